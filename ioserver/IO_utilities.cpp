@@ -4,11 +4,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+// The C library's own allocator. Under a memory checker malloc is replaced by one that poisons
+// every freed byte, which turns a probe of gigabyte blocks into minutes; the C library heap is the
+// one the probe is about, so ask it directly.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+#define ZK_HEAP_ALLOCATE __libc_malloc
+#define ZK_HEAP_RELEASE __libc_free
+#else
+#define ZK_HEAP_ALLOCATE malloc
+#define ZK_HEAP_RELEASE free
+#endif
+
 namespace {
 
 // Called through a volatile pointer so the compiler cannot fold a malloc/free pair into "success".
-void* (*volatile heapAllocate)(size_t) = malloc;
-void (*volatile heapRelease)(void*) = free;
+void* (*volatile heapAllocate)(size_t) = ZK_HEAP_ALLOCATE;
+void (*volatile heapRelease)(void*) = ZK_HEAP_RELEASE;
 
 bool canAllocate(uint64_t size, uint32_T limit) {
     if (size > limit) {

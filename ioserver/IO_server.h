@@ -18,9 +18,6 @@ uint8_T readRequest(void);
 // cleared first, so unserved and custom answers carry 0 rather than the previous request's status.
 uint8_T processRequest(simIOpacket* packet);
 
-// Name of a core or standard-peripheral request id, or null when the id has none.
-const char* requestIdName(uint16_T id);
-
 // Scheduler hooks of streaming mode; this board has no periodic tick, so they do nothing.
 void configureScheduler(real32_T rate);
 void enableSchedulerInterrupt(void);

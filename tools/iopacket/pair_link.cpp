@@ -1,5 +1,5 @@
-// nanomsg PAIR client for tests of the IO server.
-#include "zktest/pair_client.h"
+// nanomsg PAIR client of the IO server.
+#include "zk/pair_link.h"
 
 #include <nanomsg/nn.h>
 #include <nanomsg/pair.h>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace zktest {
+namespace zk::io {
 
-PairClient::PairClient(int port) {
+PairLink::PairLink(int port) {
     _socket = nn_socket(AF_SP, NN_PAIR);
     if (_socket < 0) {
         throw std::runtime_error("nn_socket");
@@ -23,20 +23,20 @@ PairClient::PairClient(int port) {
     }
 }
 
-PairClient::~PairClient() {
+PairLink::~PairLink() {
     if (_socket >= 0) {
         nn_close(_socket);
     }
 }
 
-bool PairClient::send(const Bytes& message, std::chrono::milliseconds timeout) {
+bool PairLink::send(const Bytes& message, std::chrono::milliseconds timeout) {
     int ms = static_cast<int>(timeout.count());
     nn_setsockopt(_socket, NN_SOL_SOCKET, NN_SNDTIMEO, &ms, sizeof ms);
     const int sent = nn_send(_socket, message.data(), message.size(), 0);
     return sent == static_cast<int>(message.size());
 }
 
-std::optional<Bytes> PairClient::receive(std::chrono::milliseconds timeout) {
+std::optional<Bytes> PairLink::receive(std::chrono::milliseconds timeout) {
     int ms = static_cast<int>(timeout.count());
     nn_setsockopt(_socket, NN_SOL_SOCKET, NN_RCVTIMEO, &ms, sizeof ms);
     void* message = nullptr;
@@ -50,4 +50,4 @@ std::optional<Bytes> PairClient::receive(std::chrono::milliseconds timeout) {
     return result;
 }
 
-}  // namespace zktest
+}  // namespace zk::io

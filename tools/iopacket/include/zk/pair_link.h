@@ -1,4 +1,5 @@
 // The client side of the IO server's link: a nanomsg PAIR socket connected to 127.0.0.1:<port>.
+// Used by the demo, the benchmarks and the tests; the agent has its own connection class.
 #pragma once
 
 #include <chrono>
@@ -6,16 +7,17 @@
 #include <optional>
 #include <vector>
 
-namespace zktest {
+#include "zk/io_packet_codec.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace zk::io {
 
-class PairClient {
+
+class PairLink {
 public:
-    explicit PairClient(int port);
-    ~PairClient();
-    PairClient(const PairClient&) = delete;
-    PairClient& operator=(const PairClient&) = delete;
+    explicit PairLink(int port);
+    ~PairLink();
+    PairLink(const PairLink&) = delete;
+    PairLink& operator=(const PairLink&) = delete;
 
     // Sends one message; false when it could not be sent within the time-out.
     bool send(const Bytes& message, std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -26,4 +28,4 @@ private:
     int _socket = -1;
 };
 
-}  // namespace zktest
+}  // namespace zk::io

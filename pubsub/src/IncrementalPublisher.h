@@ -107,6 +107,14 @@ public:
 
     connector::Future<bool> getFuture() { return connector::makeReadyFuture(true); }
 
+    // Takes out everything nobody asked for yet, oldest first.
+    std::deque<T> takeWaiting() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        std::deque<T> waiting;
+        waiting.swap(_fifo);
+        return waiting;
+    }
+
     std::size_t waitingCount() const {
         std::lock_guard<std::mutex> lock(_mutex);
         return _fifo.size();

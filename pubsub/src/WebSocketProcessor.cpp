@@ -5,9 +5,9 @@
 #include <exception>
 #include <utility>
 
-#include "InsecureSsl.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vex/pubsub/MessageToFromJson.h"
+#include "vex/pubsub/PocoHttpUtils.h"
 #include "vex/pubsub/VexClientException.h"
 
 namespace vex {
@@ -83,7 +83,7 @@ WebSocketProcessor::WebSocketProcessor(const std::string& serverAddress, const V
                                << e.what());
         throw VexTrustStoreAccessException("The attempt to access the system trust store failed.");
     }
-    _client->setVerifyPeer(!insecureSslConnectionAllowed());
+    _client->setVerifyPeer(!PocoHttpUtils::insecureConnectionsAllowed());
 }
 
 WebSocketProcessor::~WebSocketProcessor() {
@@ -211,7 +211,9 @@ void WebSocketProcessor::writeLoop() {
             break;
         }
         const bool taken = result == BlockingQueue<Outbound>::TakeResult::Taken;
-        if (taken && next.fromUpstream) {
+        // An ended connection stops asking for more, so later requests wait upstream for the
+        // next connection instead of being thrown away here.
+        if (taken && next.fromUpstream && _open) {
             requestFromUpstream(1);
         }
         // Sending waits for the read thread's I/O loop, so it must not hold the mutex that the

@@ -1,8 +1,9 @@
-// The configuration store's object and its two file primitives; every other operation reads and
-// writes through these.
+// The configuration store's object and its two file primitives, which report failures by
+// exception to their direct callers.
 #include <filesystem>
 #include <fstream>
 
+#include "fileRead.h"
 #include "rpishared/configManager.h"
 #include "zk/paths.h"
 
@@ -23,19 +24,14 @@ std::string configManager::filePath(const std::string& fileName) const {
 }
 
 std::string configManager::readFile(std::string path) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw rpi::FileNotFoundException(path);
-    }
     std::string content;
-    char chunk[4096];
-    // A directory opens like a file and fails on the first read; the stream then goes bad
-    // instead of reaching its end, which tells it apart from an empty file.
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        content.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        throw rpi::FileReadException(path);
+    switch (rpi::readWholeFile(path, content)) {
+        case rpi::FileReadResult::NotFound:
+            throw rpi::FileNotFoundException(path);
+        case rpi::FileReadResult::Unreadable:
+            throw rpi::FileReadException(path);
+        case rpi::FileReadResult::Read:
+            break;
     }
     return content;
 }

@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "fileRead.h"
 #include "processExit.h"
 #include "rpishared/configManager.h"
 
@@ -43,11 +44,11 @@ std::string configManager::readConfig(std::string key) const {
     if (holdsLineBreak(key)) {
         return "";
     }
+    // A missing or unreadable file reads as no settings at all. This runs for every diagnostic
+    // message, so it reads without throwing.
     std::string content;
-    try {
-        content = readFile(filePath(_settingsFile));
-    } catch (const rpi::FileException&) {
-        // A missing or unreadable file reads as no settings at all.
+    if (rpi::readWholeFile(filePath(_settingsFile), content) != rpi::FileReadResult::Read) {
+        content.clear();
     }
     const auto entries = entriesOf(content, key);
     if (entries.empty()) {

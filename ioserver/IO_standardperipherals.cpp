@@ -2,6 +2,12 @@
 #include "IO_standardperipherals.h"
 
 #include "IO_requestIds.h"
+#include "IO_wrapperDigitalIO.h"
+#include "IO_wrapperI2C.h"
+#include "IO_wrapperPWM.h"
+#include "IO_wrapperSCI.h"
+#include "IO_wrapperSPI.h"
+#include "zk/raspiperipheral_board.h"
 
 namespace {
 
@@ -10,20 +16,20 @@ namespace {
 // Rows in id order (the index equals the id); analog inputs, memory access and add-ons are not
 // served by this board.
 constexpr standardPeripheralEntry kStandardPeripheralTable[] = {
-    ROW(CONFIGUREDIGITALPIN, nullptr),
-    ROW(WRITEDIGITALPIN, nullptr),
-    ROW(READDIGITALPIN, nullptr),
-    ROW(UNCONFIGUREDIGITALPIN, nullptr),
-    ROW(ENABLEI2C, nullptr),
-    ROW(DISABLEI2C, nullptr),
-    ROW(SCANI2CBUS, nullptr),
-    ROW(OPENI2CBUS, nullptr),
-    ROW(RAWI2CWRITE, nullptr),
-    ROW(RAWI2CREAD, nullptr),
-    ROW(REGISTERI2CREAD, nullptr),
-    ROW(REGISTERI2CWRITE, nullptr),
-    ROW(CLOSEI2CBUS, nullptr),
-    ROW(SETI2CBUSSPEED, nullptr),
+    ROW(CONFIGUREDIGITALPIN, configureDigitalPin),
+    ROW(WRITEDIGITALPIN, writeDigitalPin),
+    ROW(READDIGITALPIN, readDigitalPin),
+    ROW(UNCONFIGUREDIGITALPIN, unconfigureDigitalPin),
+    ROW(ENABLEI2C, enableI2C),
+    ROW(DISABLEI2C, disableI2C),
+    ROW(SCANI2CBUS, scanI2CBus),
+    ROW(OPENI2CBUS, openI2CBus),
+    ROW(RAWI2CWRITE, rawI2CWrite),
+    ROW(RAWI2CREAD, rawI2CRead),
+    ROW(REGISTERI2CREAD, registerI2CRead),
+    ROW(REGISTERI2CWRITE, registerI2CWrite),
+    ROW(CLOSEI2CBUS, closeI2CBus),
+    ROW(SETI2CBUSSPEED, setI2CFrequency),
     ROW(CONFIGUREANALOGINSINGLE, nullptr),
     ROW(CONFIGUREANALOGINGROUP, nullptr),
     ROW(SETTRIGGERSOURCEANALOGIN, nullptr),
@@ -37,42 +43,42 @@ constexpr standardPeripheralEntry kStandardPeripheralTable[] = {
     ROW(STARTANALOGINCONVERSION, nullptr),
     ROW(STOPANALOGINCONVERSION, nullptr),
     ROW(UNCONFIGUREANALOGINSINGLE, nullptr),
-    ROW(CONFIGUREPWMPIN, nullptr),
-    ROW(STARTPWM, nullptr),
-    ROW(SETDUTYCYCLE, nullptr),
-    ROW(SETFREQUENCY, nullptr),
-    ROW(DISABLEPWMNOTIFICATION, nullptr),
-    ROW(ENABLEPWMNOTIFICATION, nullptr),
-    ROW(SETPWMOUTPUTTOIDLE, nullptr),
-    ROW(GETPWMOUTPUTSTATUS, nullptr),
-    ROW(STOPPWM, nullptr),
-    ROW(UNCONFIGUREPWMPIN, nullptr),
-    ROW(ENABLESPI, nullptr),
-    ROW(DISABLESPI, nullptr),
-    ROW(OPENSPI, nullptr),
-    ROW(SETFORMATSPI, nullptr),
-    ROW(SETBUSSPEEDSPI, nullptr),
-    ROW(WRITEREADSPI, nullptr),
-    ROW(CLOSESPI, nullptr),
-    ROW(RESETALLDIGITALPINS, nullptr),
+    ROW(CONFIGUREPWMPIN, configurePWMPin),
+    ROW(STARTPWM, startPWM),
+    ROW(SETDUTYCYCLE, setDutyCycle),
+    ROW(SETFREQUENCY, setFrequency),
+    ROW(DISABLEPWMNOTIFICATION, disablePWMNotification),
+    ROW(ENABLEPWMNOTIFICATION, enablePWMNotification),
+    ROW(SETPWMOUTPUTTOIDLE, setPWMOutputToIdle),
+    ROW(GETPWMOUTPUTSTATUS, getPWMOutputState),
+    ROW(STOPPWM, stopPWM),
+    ROW(UNCONFIGUREPWMPIN, unconfigurePWMPin),
+    ROW(ENABLESPI, enableSPI),
+    ROW(DISABLESPI, disableSPI),
+    ROW(OPENSPI, openSPI),
+    ROW(SETFORMATSPI, setFormatSPI),
+    ROW(SETBUSSPEEDSPI, setBusSpeedSPI),
+    ROW(WRITEREADSPI, writeReadSPI),
+    ROW(CLOSESPI, closeSPI),
+    ROW(RESETALLDIGITALPINS, resetDigitalPins),
     ROW(RESETALLANALOGPINS, nullptr),
-    ROW(RESETALLPWMPINS, nullptr),
+    ROW(RESETALLPWMPINS, resetPWMPins),
     ROW(ADDON, nullptr),
-    ROW(OPENSCIBUS, nullptr),
-    ROW(CONFIGURESCIHARDWAREFLOWCONTROL, nullptr),
-    ROW(SETSCIBAUDRATE, nullptr),
-    ROW(SETSCIFRAMEFORMAT, nullptr),
-    ROW(SCIRECEIVE, nullptr),
-    ROW(SCITRASMIT, nullptr),
-    ROW(GETSCISTATUS, nullptr),
-    ROW(SCISENDBREAK, nullptr),
-    ROW(SCICLOSE, nullptr),
+    ROW(OPENSCIBUS, openSCIBus),
+    ROW(CONFIGURESCIHARDWAREFLOWCONTROL, configureSCIHardwareFlowControl),
+    ROW(SETSCIBAUDRATE, setSCIBaudrate),
+    ROW(SETSCIFRAMEFORMAT, setSCIFrameFormat),
+    ROW(SCIRECEIVE, sciReceive),
+    ROW(SCITRASMIT, sciTrasmit),
+    ROW(GETSCISTATUS, getSCIStatus),
+    ROW(SCISENDBREAK, sciSendBreak),
+    ROW(SCICLOSE, sciClose),
     ROW(SETSCITIMEOUT, nullptr),
     ROW(MEMORYREAD, nullptr),
     ROW(MEMORYWRITE, nullptr),
     ROW(MEMORYBITWRITE, nullptr),
     ROW(GETBUSWIDTH, nullptr),
-    ROW(WRITEREADSPIMULTIBYTE, nullptr),
+    ROW(WRITEREADSPIMULTIBYTE, multiByteWriteReadSPI),
 };
 
 #undef ROW
@@ -91,7 +97,10 @@ static_assert(rowsAreInIdOrder(), "standard-peripheral rows must be listed in id
 
 }  // namespace
 
-void standardPeripheralsInit(void) {}
+// The board is chosen now rather than on the first request, so its notice comes at start-up.
+void standardPeripheralsInit(void) {
+    zk::peripheral::selectBoardFromEnvironment();
+}
 
 const standardPeripheralEntry* findStandardPeripheral(uint16_T cmdID) {
     return cmdID < kTableSize ? &kStandardPeripheralTable[cmdID] : nullptr;

@@ -2,7 +2,6 @@
 // shell; what `pigs` prints is not needed, only its exit status.
 #include "ZK_pigs.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "system.h"

@@ -27,7 +27,8 @@ public:
 class I2cBus {
 public:
     virtual ~I2cBus() = default;
-    // `repeatedStart`: hold the write for a combined transfer with the next read (see the contract).
+    // `repeatedStart`: hold the write for a combined transfer with the next read (see the
+    // contract).
     virtual ZK_I2C_Status_Type write(uint16_t address, const uint8_t* data, uint32_t length,
                                      bool repeatedStart) = 0;
     virtual ZK_I2C_Status_Type read(uint16_t address, uint8_t* data, uint32_t length) = 0;

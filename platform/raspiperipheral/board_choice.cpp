@@ -30,8 +30,10 @@ SimBoardConfig simConfigFromEnvironment() {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        fprintf(stderr, "zkraspiperipheral: cannot read the board description %s; using the "
-                        "standard simulated board\n", path);
+        fprintf(stderr,
+                "zkraspiperipheral: cannot read the board description %s; using the "
+                "standard simulated board\n",
+                path);
         return config;
     }
     std::stringstream text;
@@ -69,23 +71,30 @@ void chooseFromEnvironment() {
         return;
     }
     if (!choice.empty()) {
-        fprintf(stderr, "zkraspiperipheral: ZK_BOARD=%s is neither linux nor sim; choosing by "
-                        "the device tree\n", choice.c_str());
+        fprintf(stderr,
+                "zkraspiperipheral: ZK_BOARD=%s is neither linux nor sim; choosing by "
+                "the device tree\n",
+                choice.c_str());
     }
     if (deviceTreeNamesRaspberryPi()) {
         replaceBoard(makeLinuxBoard(), BoardKind::Linux);
         return;
     }
-    fprintf(stderr, "zkraspiperipheral: no Raspberry Pi found, serving the simulated board "
-                    "(ZK_BOARD=linux|sim chooses)\n");
+    fprintf(stderr,
+            "zkraspiperipheral: no Raspberry Pi found, serving the simulated board "
+            "(ZK_BOARD=linux|sim chooses)\n");
     replaceBoard(makeSimBoard(simConfigFromEnvironment()), BoardKind::Sim);
 }
 
 }  // namespace
 
-std::unique_lock<std::mutex> lockLibrary() { return std::unique_lock<std::mutex>(libraryMutex); }
+std::unique_lock<std::mutex> lockLibrary() {
+    return std::unique_lock<std::mutex>(libraryMutex);
+}
 
-OpenHandles& openHandles() { return handles; }
+OpenHandles& openHandles() {
+    return handles;
+}
 
 Board& currentBoard() {
     chooseFromEnvironment();
@@ -98,7 +107,9 @@ BoardKind selectBoardFromEnvironment() {
     return boardKind;
 }
 
-BoardKind currentBoardKind() { return selectBoardFromEnvironment(); }
+BoardKind currentBoardKind() {
+    return selectBoardFromEnvironment();
+}
 
 void useSimulatedBoard(const SimBoardConfig& config) {
     auto lock = lockLibrary();

@@ -8,8 +8,8 @@ namespace zk::peripheral {
 namespace {
 
 constexpr uint32_t kStandardBaudrates[] = {
-    50,     75,     110,    134,    150,    200,     300,     600,     1200,    1800,
-    2400,   4800,   9600,   19200,  38400,  57600,   115200,  230400,  460800,  500000,
+    50,     75,     110,     134,     150,     200,     300,     600,     1200,    1800,
+    2400,   4800,   9600,    19200,   38400,   57600,   115200,  230400,  460800,  500000,
     576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
 // Chip selects per bus, by index: SPI0 CE0/CE1, SPI1 CE0/CE1/CE2.
@@ -21,9 +21,13 @@ constexpr const char* kSerialDevicePrefixes[] = {"/dev/tty", "/dev/serial", "/de
 
 }  // namespace
 
-bool isValidI2cSpeed(uint32_t hz) { return hz >= 1 && hz <= 3400000; }
+bool isValidI2cSpeed(uint32_t hz) {
+    return hz >= 1 && hz <= 3400000;
+}
 
-bool isValidI2cAddress(uint16_t address) { return address <= 1023; }
+bool isValidI2cAddress(uint16_t address) {
+    return address <= 1023;
+}
 
 int spiChipSelectOfPin(uint32_t bus, uint32_t pin) {
     const uint8_t* begin = nullptr;

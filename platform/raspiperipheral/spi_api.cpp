@@ -13,8 +13,8 @@ ZK_Handle_Type ZK_SPI_Open(uint32_t bus, uint8_t, uint8_t, uint8_t, uint8_t slav
         return nullptr;
     }
     auto lock = lockLibrary();
-    std::unique_ptr<SpiDevice> device = currentBoard().openSpi(
-        bus, static_cast<uint8_t>(chipSelect), isCSPinActiveLow != 0);
+    std::unique_ptr<SpiDevice> device =
+        currentBoard().openSpi(bus, static_cast<uint8_t>(chipSelect), isCSPinActiveLow != 0);
     if (!device) {
         return nullptr;
     }

@@ -26,6 +26,8 @@ private:
 }  // namespace
 }  // namespace linux_board
 
-std::unique_ptr<Board> makeLinuxBoard() { return std::make_unique<linux_board::LinuxBoard>(); }
+std::unique_ptr<Board> makeLinuxBoard() {
+    return std::make_unique<linux_board::LinuxBoard>();
+}
 
 }  // namespace zk::peripheral

@@ -120,6 +120,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GpioBank> makeGpioBank() { return std::make_unique<LinuxGpio>(); }
+std::unique_ptr<GpioBank> makeGpioBank() {
+    return std::make_unique<LinuxGpio>();
+}
 
 }  // namespace zk::peripheral::linux_board

@@ -98,8 +98,8 @@ private:
         }
         HeldWrite held = std::move(*_held);
         _held.reset();
-        i2c_msg msg = message(held.address, 0, held.bytes.data(),
-                              static_cast<uint32_t>(held.bytes.size()));
+        i2c_msg msg =
+            message(held.address, 0, held.bytes.data(), static_cast<uint32_t>(held.bytes.size()));
         return transfer(&msg, 1);
     }
 

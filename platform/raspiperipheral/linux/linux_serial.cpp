@@ -90,8 +90,7 @@ public:
         return status;
     }
 
-    ZK_SCI_Status_Type setFrameFormat(uint8_t dataBits, uint8_t parity,
-                                      uint8_t stopBits) override {
+    ZK_SCI_Status_Type setFrameFormat(uint8_t dataBits, uint8_t parity, uint8_t stopBits) override {
         return change([=](termios* t) {
             static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
             t->c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);

@@ -33,8 +33,8 @@ struct SpiSettings {
 };
 
 UniqueFd openChipSelect(uint32_t bus, uint8_t chipSelect) {
-    const std::string path = zk::systemPath("/dev/spidev" + std::to_string(bus) + "." +
-                                            std::to_string(chipSelect));
+    const std::string path =
+        zk::systemPath("/dev/spidev" + std::to_string(bus) + "." + std::to_string(chipSelect));
     return UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
 }
 

@@ -61,8 +61,8 @@ private:
     std::map<std::string, SerialLine> _serialLines;
 };
 
-std::unique_ptr<I2cBus> makeSimI2cBus(uint32_t bus,
-                                      std::map<std::pair<uint32_t, uint16_t>, RegisterFile>* devices);
+std::unique_ptr<I2cBus> makeSimI2cBus(
+    uint32_t bus, std::map<std::pair<uint32_t, uint16_t>, RegisterFile>* devices);
 std::unique_ptr<SpiDevice> makeSimSpiDevice(uint8_t chipSelect, bool activeLow);
 std::unique_ptr<SerialPort> makeSimSerialPort(SerialLine* line);
 

@@ -179,7 +179,8 @@ bool checkConsistency(const SimBoardConfig& c, std::string* error) {
     std::set<std::pair<uint32_t, uint16_t>> devices;
     for (const auto& device : c.i2cDevices) {
         if (std::find(c.i2cBuses.begin(), c.i2cBuses.end(), device.first) == c.i2cBuses.end()) {
-            *error = "i2c.device on bus " + std::to_string(device.first) + ", which i2c.buses lacks";
+            *error =
+                "i2c.device on bus " + std::to_string(device.first) + ", which i2c.buses lacks";
             return false;
         }
         if (!devices.insert(device).second) {

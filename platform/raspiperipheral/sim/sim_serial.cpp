@@ -11,9 +11,7 @@ public:
 
     ZK_SCI_Status_Type setFlowControl(bool) override { return ZK_SCI_SUCCESS; }
     ZK_SCI_Status_Type setBaudrate(uint32_t) override { return ZK_SCI_SUCCESS; }
-    ZK_SCI_Status_Type setFrameFormat(uint8_t, uint8_t, uint8_t) override {
-        return ZK_SCI_SUCCESS;
-    }
+    ZK_SCI_Status_Type setFrameFormat(uint8_t, uint8_t, uint8_t) override { return ZK_SCI_SUCCESS; }
 
     ZK_SCI_Status_Type receive(uint8_t* buffer, uint32_t length, uint32_t* received) override {
         uint32_t count = 0;

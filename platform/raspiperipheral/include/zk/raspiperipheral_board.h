@@ -14,14 +14,14 @@ enum class BoardKind { Linux, Sim };
 
 // The simulated board. Every field is one key of the board description file (sim/README.md).
 struct SimBoardConfig {
-    uint32_t gpioPins = 28;                                      // gpio.pins
-    std::vector<std::pair<uint32_t, uint32_t>> gpioWires = {{20, 21}, {5, 6}};  // gpio.wire
-    std::vector<uint32_t> i2cBuses = {0, 1};                     // i2c.buses
+    uint32_t gpioPins = 28;                                                          // gpio.pins
+    std::vector<std::pair<uint32_t, uint32_t>> gpioWires = {{20, 21}, {5, 6}};       // gpio.wire
+    std::vector<uint32_t> i2cBuses = {0, 1};                                         // i2c.buses
     std::vector<std::pair<uint32_t, uint16_t>> i2cDevices = {{1, 0x1D}, {1, 0x68}};  // i2c.device
-    std::vector<uint32_t> spiBuses = {0, 1};                     // spi.buses
+    std::vector<uint32_t> spiBuses = {0, 1};                                         // spi.buses
     std::vector<std::string> serialPorts = {"/dev/serial0", "/dev/serial1", "/dev/ttyAMA0",
                                             "/dev/ttyS0", "/dev/ttyUSB0"};  // serial.ports
-    uint32_t serialBufferBytes = 65536;                           // serial.buffer
+    uint32_t serialBufferBytes = 65536;                                     // serial.buffer
 };
 
 // Reads a board description ("key = value" lines, '#' comments). Keys that appear replace the

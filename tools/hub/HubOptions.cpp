@@ -8,7 +8,7 @@ namespace zkhub {
 
 const char* const kUsage =
     "usage: zkhub --dir DIR --user NAME:PASSWORD [--user ...] [--users-file FILE]\n"
-    "             [--ws-port N] [--login-port N] [--drive-port N]\n";
+    "             [--ws-port N] [--login-port N] [--drive-port N] [--refuse-upgrade]\n";
 
 namespace {
 
@@ -59,6 +59,10 @@ HubOptions parseHubOptions(const std::vector<std::string>& arguments) {
     HubOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (option == "--refuse-upgrade") {
+            options.refuseUpgrade = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             throw UsageError("unknown option or missing value: " + option);
         }

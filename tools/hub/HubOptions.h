@@ -1,6 +1,6 @@
 // The command line of zkhub, which scripts and tests rely on:
 //   zkhub --dir DIR --user NAME:PASSWORD [--user ...] [--users-file FILE]
-//         [--ws-port N] [--login-port N] [--drive-port N]
+//         [--ws-port N] [--login-port N] [--drive-port N] [--refuse-upgrade]
 // Ports default to 0: any free loopback port.
 #pragma once
 
@@ -17,6 +17,8 @@ struct HubOptions {
     int wsPort = 0;
     int loginPort = 0;
     int drivePort = 0;
+    // For tests of a service that never completes the WebSocket upgrade.
+    bool refuseUpgrade = false;
 };
 
 class UsageError : public std::runtime_error {

@@ -12,6 +12,7 @@
 #include "HubDescription.h"
 #include "HubOptions.h"
 #include "LoginService.h"
+#include "PubSubService.h"
 #include "TokenRegistry.h"
 
 namespace {
@@ -20,11 +21,15 @@ constexpr int kStatusUsage = 2;
 constexpr int kStatusStartFailed = 1;
 
 // Blocked before any service thread starts, so only the main thread's sigwait takes them.
-sigset_t stopSignals() {
+// SIGUSR1 drops every publish/subscribe connection with a close frame, SIGUSR2 cuts them without
+// one: tests use them to play a restarting service and a failing network.
+sigset_t hubSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     return signals;
 }
 
@@ -39,22 +44,37 @@ int main(int argc, char** argv) {
         return kStatusUsage;
     }
 
-    sigset_t signals = stopSignals();
+    sigset_t signals = hubSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
         zkhub::HubCertificates certificates = zkhub::HubCertificates::ensure(options.directory);
         zkhub::TokenRegistry tokens;
         zkhub::LoginService login(certificates, options.users, tokens, options.loginPort);
+        zkhub::PubSubService::Options pubsubOptions;
+        pubsubOptions.port = options.wsPort;
+        pubsubOptions.refuseUpgrade = options.refuseUpgrade;
+        zkhub::PubSubService pubsub(certificates, tokens, pubsubOptions);
 
         zkhub::HubEndpoints endpoints;
         endpoints.caPath = certificates.caPath();
         endpoints.loginUrl = login.url();
+        endpoints.wsUrl = pubsub.url();
 
         std::cout << zkhub::writeHubDescription(options.directory, endpoints) << std::endl;
 
-        int received = 0;
-        sigwait(&signals, &received);
+        for (;;) {
+            int received = 0;
+            sigwait(&signals, &received);
+            if (received == SIGUSR1) {
+                pubsub.dropAllConnections();
+            } else if (received == SIGUSR2) {
+                pubsub.breakAllConnections();
+            } else {
+                break;
+            }
+        }
+        pubsub.stop();
         login.stop();
     } catch (const std::exception& e) {
         std::cerr << "zkhub: " << e.what() << '\n';

@@ -29,5 +29,6 @@ private:
 
 // The tours, one per subject.
 int coreTour(IoTour& tour);
+int peripheralTour(IoTour& tour);
 
 }  // namespace zk::demo

@@ -12,6 +12,7 @@ namespace {
 
 const std::map<std::string, std::function<int(zk::demo::IoTour&)>> kTours = {
     {"core", zk::demo::coreTour},
+    {"peripherals", zk::demo::peripheralTour},
 };
 
 int usage(const char* program) {

@@ -15,8 +15,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# pigs, pigpiod, pgrep and sudo do not exist off a Raspberry Pi: recording stand-ins take their place.
+standins=$(cd "$here/../../tests/support/bin" && pwd)
+
 echo "== starting zkioserver $port on the simulated board (log: its stdout is kept quiet)"
-ZK_BOARD=sim "$bin/zkioserver" "$port" >"$work/ioserver.out" 2>"$work/ioserver.err" &
+PATH="$standins:$PATH" ZK_STANDIN_DIR="$work" ZK_BOARD=sim "$bin/zkioserver" "$port" >"$work/ioserver.out" 2>"$work/ioserver.err" &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q "the bind ret is" "$work/ioserver.out" 2>/dev/null && break
@@ -27,4 +30,8 @@ if ! kill -0 "${pids[0]}" 2>/dev/null; then
 fi
 
 "$bin/zkdemo-io" --port "$port" core
+
+"$bin/zkdemo-io" --port "$port" peripherals
+echo "== pigpio commands the server ran, as the stand-ins recorded them"
+sed 's/^/   /' "$work/commands.log"
 echo "== done"

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "rpishared/fileExceptions.h"
+#include "rpishared/tokenEncryptor.h"
+#include "vex/pubsub/VexToken.h"
 
 // Every operation reads or writes its file afresh: nothing is cached, so a change made by the setup
 // command is seen by the next read of any process. The files are shared between processes without
@@ -52,6 +54,18 @@ public:
     // parsed, std::invalid_argument or std::out_of_range reaches the caller.
     void configurePeripherals(std::unordered_map<char, bool> peripherals) const;
 
+    // The login token saved in "pubsubcode", decrypted with this board's serial number. Ends the
+    // process with status 6 and "Run 'sudo zemrak-rpi-setup' to authenticate" when the file
+    // cannot be read, and with status 8 when it cannot be decrypted or parsed.
+    vex::pubsub::VexToken readCredentials() const;
+
+    // Logs in at the login service (the second URL) and saves the token, encrypted for this
+    // board, in "pubsubcode" with mode 600 (never wider, not even for a moment; the file is
+    // replaced whole). False, with the reason on standard output, when the login is refused or
+    // the service cannot be trusted; ends the process with status 2 when the file cannot be
+    // saved and 7 when the token cannot be encrypted.
+    bool writeCredentials(std::string user, std::string password) const;
+
     // The whole content of the file at `path`, taken as given (not relocated). Throws
     // rpi::FileNotFoundException when it cannot be opened and rpi::FileReadException when it
     // cannot be read.
@@ -66,6 +80,7 @@ public:
     std::string filePath(const std::string& fileName) const;
 
 protected:
+    const tokenEncryptor _encryptor;
     const std::string _defaultPubSubURL;
     const std::string _defaultLoginURL;
     const std::string _credentialFile;

@@ -27,7 +27,8 @@ namespace {
 
 // Replaces every occurrence, going on after the text just put in.
 void replaceEach(std::string& text, const std::string& what, const std::string& by) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size())) {
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + by.size())) {
         text.replace(at, what.size(), by);
     }
 }
@@ -38,7 +39,8 @@ void setSwitch(std::string& text, const std::string& key, const std::string& val
     const std::string wanted = key + "=" + value;
     // The order matters: the uncommented forms are rewritten first, which also rewrites the tail of
     // a commented line, whose "#" the last two steps then drop.
-    for (const std::string& form : {key + "=on", key + "=off", "#" + key + "=on", "#" + key + "=off"}) {
+    for (const std::string& form :
+         {key + "=on", key + "=off", "#" + key + "=on", "#" + key + "=off"}) {
         replaceEach(text, form, wanted);
     }
 }

@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <memory>
 
 extern char** environ;
 
@@ -21,22 +19,31 @@ namespace rpi {
 
 namespace {
 
-struct FdCloser {
-    void operator()(int* fd) const {
-        if (*fd >= 0) {
-            ::close(*fd);
+// Closes a file descriptor when it goes out of scope.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd) : _fd(fd) {}
+    ~ScopedFd() { reset(); }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return _fd; }
+    void reset() {
+        if (_fd >= 0) {
+            ::close(_fd);
         }
-        delete fd;
+        _fd = -1;
     }
-};
-using OwnedFd = std::unique_ptr<int, FdCloser>;
 
-OwnedFd own(int fd) {
-    return OwnedFd(new int(fd));
-}
+private:
+    int _fd;
+};
+
+// At most this much is read per wake-up, so a command that writes without pause cannot keep the
+// pump from noticing that the shell has ended.
+constexpr size_t kReadPerWakeUp = 65536;
 
 // Reads what the pipe holds now, up to `limit` bytes. Returns false at end of file or on an error.
-bool readAvailable(int fd, bool keep, std::string& output, size_t limit = SIZE_MAX) {
+bool readAvailable(int fd, bool keep, std::string& output, size_t limit) {
     char chunk[4096];
     for (size_t taken = 0; taken < limit;) {
         const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - taken));
@@ -67,14 +74,15 @@ void pump(int pipeFd, int pidfd, bool keep, std::string& output) {
             }
             return;
         }
-        if (watched[0].revents != 0 && !readAvailable(pipeFd, keep, output)) {
+        if (watched[0].revents != 0 && !readAvailable(pipeFd, keep, output, kReadPerWakeUp)) {
             return;
         }
         if (pidfd >= 0 && watched[1].revents != 0) {
             // Everything the shell wrote before it ended is in the pipe already; a background
             // command that goes on writing must not keep us here, so take one pipe's worth.
             const int capacity = ::fcntl(pipeFd, F_GETPIPE_SZ);
-            readAvailable(pipeFd, keep, output, capacity > 0 ? static_cast<size_t>(capacity) : 65536);
+            readAvailable(pipeFd, keep, output,
+                          capacity > 0 ? static_cast<size_t>(capacity) : kReadPerWakeUp);
             return;
         }
     }
@@ -88,16 +96,16 @@ ShellRun runShell(const std::string& commandLine, bool keepOutput) {
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return run;
     }
-    OwnedFd readEnd = own(ends[0]);
-    OwnedFd writeEnd = own(ends[1]);
+    ScopedFd readEnd(ends[0]);
+    ScopedFd writeEnd(ends[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, *writeEnd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     const char* argv[] = {"sh", "-c", commandLine.c_str(), nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr,
-                                      const_cast<char* const*>(argv), environ);
+    const int spawned =
+        ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return run;
@@ -106,9 +114,9 @@ ShellRun runShell(const std::string& commandLine, bool keepOutput) {
     writeEnd.reset();  // only the shell and its children hold the write end now
 
     // Without a pidfd (a kernel older than 5.3) the pipe's end of file is the only signal left.
-    OwnedFd pidfd = own(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    ::fcntl(*readEnd, F_SETFL, ::fcntl(*readEnd, F_GETFL) | O_NONBLOCK);
-    pump(*readEnd, *pidfd, keepOutput, run.output);
+    ScopedFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    pump(readEnd.get(), pidfd.get(), keepOutput, run.output);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

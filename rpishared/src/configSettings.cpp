@@ -61,8 +61,9 @@ std::string configManager::readConfig(std::string key) const {
 void configManager::writeConfig(std::string key, std::string value) const {
     if (key.empty() || key.find('=') != std::string::npos || holdsLineBreak(key) ||
         holdsLineBreak(value)) {
-        throw std::invalid_argument("a setting's key must be a non-empty word without '=' and "
-                                    "its value a single line");
+        throw std::invalid_argument(
+            "a setting's key must be a non-empty word without '=' and "
+            "its value a single line");
     }
     const std::string path = filePath(_settingsFile);
     std::string content;

@@ -11,7 +11,8 @@ namespace {
 // quotes, so a sysroot with blanks or quotes in its name cannot change the command line.
 std::string osReleaseWord() {
     const std::string path = zk::systemPath("/etc/os-release");
-    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
+    if (path.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
         std::string::npos) {
         return path;
     }

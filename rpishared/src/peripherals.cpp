@@ -42,7 +42,8 @@ void switchCamera(std::string& config, bool on, bool bullseye) {
         replaceFirst(config, "[pi4]\ndtoverlay=vc4-fkms-v3d", "[pi4]");
     } else {
         replaceAll(config, "camera_auto_detect=1", "start_x=1\ngpu_mem=128");
-        if (contains(config, "dtoverlay=vc4-kms-v3d") && !contains(config, "#dtoverlay=vc4-kms-v3d")) {
+        if (contains(config, "dtoverlay=vc4-kms-v3d") &&
+            !contains(config, "#dtoverlay=vc4-kms-v3d")) {
             replaceFirst(config, "dtoverlay=vc4-kms-v3d", "#dtoverlay=vc4-kms-v3d");
         }
         if (contains(config, "[pi4]")) {

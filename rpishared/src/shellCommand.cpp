@@ -46,7 +46,8 @@ bool isSimpleCommandAllowed(const std::string& line, const std::vector<Token>& t
 
     // A command run under sudo is judged by the command that follows it.
     size_t name = first;
-    while (name < last && tokens[name].kind == TokenKind::Word && textOf(line, tokens[name]) == "sudo") {
+    while (name < last && tokens[name].kind == TokenKind::Word &&
+           textOf(line, tokens[name]) == "sudo") {
         ++name;
     }
     if (name == last || tokens[name].kind != TokenKind::Word) {
@@ -57,7 +58,8 @@ bool isSimpleCommandAllowed(const std::string& line, const std::vector<Token>& t
     const std::string command = line.substr(commandBegin, end - commandBegin);
     std::string entry;
     for (const std::string& candidate : allowed) {
-        if (candidate.size() > entry.size() && command.compare(0, candidate.size(), candidate) == 0) {
+        if (candidate.size() > entry.size() &&
+            command.compare(0, candidate.size(), candidate) == 0) {
             entry = candidate;
         }
     }
@@ -117,8 +119,11 @@ shellCommand::shellCommand(bool extended)
                  "raspi-config nonint get_camera",
                  "rpicam-hello",
                  "libcamera-hello"},
-      _extendedCmds{"mkdir", "echo -n /home/zemrakrpi", "make", "tar -vxf", "ln -sf",
-                    "killall", "unzip", "chmod", "cd", "rm"} {}
+      _extendedCmds{"mkdir",  "echo -n /home/zemrakrpi",
+                    "make",   "tar -vxf",
+                    "ln -sf", "killall",
+                    "unzip",  "chmod",
+                    "cd",     "rm"} {}
 
 std::vector<std::string> shellCommand::getSupportedCmds() const {
     std::vector<std::string> cmds = _basicCmds;

@@ -24,7 +24,8 @@ bool endsWord(char c) {
 // read with escapes of their own, so a lexer that does not model them would lose track of what is
 // quoted.
 bool isDangerousDollar(const std::string& line, size_t at) {
-    return line[at] == '$' && at + 1 < line.size() && std::strchr("({['\"", line[at + 1]) != nullptr;
+    return line[at] == '$' && at + 1 < line.size() &&
+           std::strchr("({['\"", line[at + 1]) != nullptr;
 }
 
 // Scans a backquoted command starting at the opening "`"; returns the offset after the closing one

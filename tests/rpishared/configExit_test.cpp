@@ -20,9 +20,11 @@ constexpr int kNoMountNamespace = 98;
 // Makes `directory` read-only for this process alone: the only way to refuse a write to root,
 // which file modes do not stop.
 void makeReadOnlyOrGiveUp(const std::string& directory) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
         _exit(kNoMountNamespace);
     }
 }
@@ -35,14 +37,16 @@ TEST(SaveFailureExit, SettingsThatCannotBeSaved) {
     {
         zktest::Sysroot root;
         root.makeDirectory("/etc/opt/zk/raspi.config");
-        const auto child = zktest::runInChild([] { configManager("/etc/opt/zk").writeConfig("name", "pi"); });
+        const auto child =
+            zktest::runInChild([] { configManager("/etc/opt/zk").writeConfig("name", "pi"); });
         EXPECT_EQ(child.status, 2);
         EXPECT_EQ(child.output, sudoMessage("Unable to save configuration."));
     }
     {
         zktest::Sysroot root;
         root.write("/etc/opt/zk", "a file where the directory should be");
-        const auto child = zktest::runInChild([] { configManager("/etc/opt/zk").writeConfig("name", "pi"); });
+        const auto child =
+            zktest::runInChild([] { configManager("/etc/opt/zk").writeConfig("name", "pi"); });
         EXPECT_EQ(child.status, 2);
         EXPECT_EQ(child.output, sudoMessage("Unable to update configuration."));
         EXPECT_EQ(root.read("/etc/opt/zk"), "a file where the directory should be");
@@ -59,25 +63,56 @@ TEST(SaveFailureExit, PeripheralFiles) {
         int status;
         std::string output;
     } cases[] = {
-        {"configuration missing", nullptr, "", {{'s', true}}, false, 1,
+        {"configuration missing",
+         nullptr,
+         "",
+         {{'s', true}},
+         false,
+         1,
          sudoMessage("Unable to read peripheral configuration.")},
-        {"configuration unreadable", "<dir>", "", {{'s', true}}, false, 1,
+        {"configuration unreadable",
+         "<dir>",
+         "",
+         {{'s', true}},
+         false,
+         1,
          sudoMessage("Unable to read peripheral configuration.")},
-        {"command line missing", "", nullptr, {{'u', false}}, false, 1,
+        {"command line missing",
+         "",
+         nullptr,
+         {{'u', false}},
+         false,
+         1,
          sudoMessage("Unable to set UART configuration.")},
-        {"configuration not saved", "", "", {{'s', true}}, true, 2,
+        {"configuration not saved",
+         "",
+         "",
+         {{'s', true}},
+         true,
+         2,
          sudoMessage("Unable to save peripheral configuration.")},
-        {"command line not saved", "", "console=serial0,115200 root=x", {{'u', true}}, true, 2,
+        {"command line not saved",
+         "",
+         "console=serial0,115200 root=x",
+         {{'u', true}},
+         true,
+         2,
          sudoMessage("Unable to set UART configuration.")},
-        {"unknown letter", "dtparam=spi=off\n", "", {{'x', true}, {'s', true}}, false, 11,
+        {"unknown letter",
+         "dtparam=spi=off\n",
+         "",
+         {{'x', true}, {'s', true}},
+         false,
+         11,
          "Unknown peripheral\n"},
     };
     bool skipped = false;
     for (const auto& c : cases) {
         zktest::Sysroot root;
         root.write("/etc/os-release", kBookworm);
-        for (const auto& [path, content] : {std::make_pair("/boot/firmware/config.txt", c.config),
-                                            std::make_pair("/boot/firmware/cmdline.txt", c.cmdline)}) {
+        for (const auto& [path, content] :
+             {std::make_pair("/boot/firmware/config.txt", c.config),
+              std::make_pair("/boot/firmware/cmdline.txt", c.cmdline)}) {
             if (content == nullptr) {
                 root.makeDirectory("/boot/firmware");
             } else if (std::string(content) == "<dir>") {

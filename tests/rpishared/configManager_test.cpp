@@ -204,7 +204,8 @@ TEST(ServerURLs, ReadsTwoLinesOrFallsBackToDefaults) {
     };
     for (const auto& c : cases) {
         root.write(kServer, c.content);
-        EXPECT_EQ(config.readServerURLs(), std::make_pair(std::string(c.pubsub), std::string(c.login)))
+        EXPECT_EQ(config.readServerURLs(),
+                  std::make_pair(std::string(c.pubsub), std::string(c.login)))
             << c.content;
     }
 

@@ -52,7 +52,8 @@ TEST(Peripherals, EditsTheBootFilesOfTheRelease) {
          "#dtparam=spi=on\nfoo=1\n", "#\nfoo=1\ndtparam=spi=on", kCmdline},
         {"SPI off, release 11", kBullseye, 's', false, "a=1\n\n\nb=2\n\n",
          "a=1\nb=2\ndtparam=spi=off", kCmdline},
-        {"SPI on, release 10", kBuster, 's', true, "dtparam=spi=off\n", "\ndtparam=spi=on", kCmdline},
+        {"SPI on, release 10", kBuster, 's', true, "dtparam=spi=off\n", "\ndtparam=spi=on",
+         kCmdline},
         {"I2C off uncomments and switches", kBookworm, 'i', false, "#dtparam=i2c_arm=on\n",
          "dtparam=i2c_arm=off\n", kCmdline},
         {"I2C on without any I2C line appends", kBullseye, 'i', true, "gpu_mem=64\n",
@@ -66,13 +67,16 @@ TEST(Peripherals, EditsTheBootFilesOfTheRelease) {
          "\ndtparam=audio=on\nenable_uart=1", " console=tty1 root=PARTUUID=1 rootwait\n"},
         {"camera on outside bullseye", kBookworm, 'c', true, "start_x=0\ngpu_mem=128\n",
          "\ngpu_mem=128\nstart_x=1", kCmdline},
-        {"camera off outside bullseye", kBuster, 'c', false, "start_x=1\n", "\nstart_x=0", kCmdline},
+        {"camera off outside bullseye", kBuster, 'c', false, "start_x=1\n", "\nstart_x=0",
+         kCmdline},
         {"camera on, bullseye", kBullseye, 'c', true,
-         "start_x=1\ngpu_mem=128\n#dtoverlay=vc4-kms-v3d\n[pi4]\ndtoverlay=vc4-fkms-v3d\nmax_framebuffers=2\n",
+         "start_x=1\ngpu_mem=128\n#dtoverlay=vc4-kms-v3d\n[pi4]\ndtoverlay=vc4-fkms-v3d\nmax_"
+         "framebuffers=2\n",
          "camera_auto_detect=1\ndtoverlay=vc4-kms-v3d\n[pi4]\nmax_framebuffers=2\n", kCmdline},
         {"camera off, bullseye", kBullseye, 'c', false,
          "camera_auto_detect=1\ndtoverlay=vc4-kms-v3d\n[pi4]\nmax_framebuffers=2\n",
-         "start_x=1\ngpu_mem=128\n#dtoverlay=vc4-kms-v3d\n[pi4]\ndtoverlay=vc4-fkms-v3d\nmax_framebuffers=2\n",
+         "start_x=1\ngpu_mem=128\n#dtoverlay=vc4-kms-v3d\n[pi4]\ndtoverlay=vc4-fkms-v3d\nmax_"
+         "framebuffers=2\n",
          kCmdline},
     };
     for (const auto& c : cases) {
@@ -106,10 +110,12 @@ std::vector<std::string> sortedLines(const std::string& text) {
 TEST(Peripherals, AppliesEverySwitchOfOneCall) {
     zktest::Sysroot root;
     root.write("/etc/os-release", kBookworm);
-    root.write("/boot/firmware/config.txt", "#dtparam=i2c_arm=on\ndtparam=spi=on\n\nenable_uart=1\n");
+    root.write("/boot/firmware/config.txt",
+               "#dtparam=i2c_arm=on\ndtparam=spi=on\n\nenable_uart=1\n");
     root.write("/boot/firmware/cmdline.txt", "console=serial0,115200 root=x\n");
 
-    configManager("/etc/opt/zk").configurePeripherals({{'i', true}, {'s', false}, {'u', false}, {'c', true}});
+    configManager("/etc/opt/zk")
+        .configurePeripherals({{'i', true}, {'s', false}, {'u', false}, {'c', true}});
 
     // The appended lines follow the map's order, so only the set of lines is fixed.
     EXPECT_EQ(sortedLines(root.read("/boot/firmware/config.txt")),
@@ -121,7 +127,8 @@ TEST(Peripherals, AppliesEverySwitchOfOneCall) {
 TEST(Peripherals, ReleaseThatIsNotANumberReachesTheCaller) {
     zktest::Sysroot root;
     root.write("/boot/config.txt", "dtparam=spi=off\n");
-    EXPECT_THROW(configManager("/etc/opt/zk").configurePeripherals({{'s', true}}), std::invalid_argument);
+    EXPECT_THROW(configManager("/etc/opt/zk").configurePeripherals({{'s', true}}),
+                 std::invalid_argument);
     EXPECT_EQ(root.read("/boot/config.txt"), "dtparam=spi=off\n");
 }
 

@@ -72,8 +72,10 @@ TEST(ShellAllowList, AllowsListedCommandLines) {
 }
 
 TEST(ShellAllowList, ExtendedCommandsNeedTheExtendedList) {
-    const char* lines[] = {"mkdir /tmp/x", "echo -n /home/zemrakrpi", "tar -vxf build.tar",
-                           "cd /tmp && make", "killall app", "unzip a.zip", "ln -sf a b"};
+    const char* lines[] = {"mkdir /tmp/x",       "echo -n /home/zemrakrpi",
+                           "tar -vxf build.tar", "cd /tmp && make",
+                           "killall app",        "unzip a.zip",
+                           "ln -sf a b"};
     for (const char* line : lines) {
         EXPECT_FALSE(shellCommand(false).verify(line)) << line;
         EXPECT_TRUE(shellCommand(true).verify(line)) << line;
@@ -171,7 +173,8 @@ TEST(ShellRun, OutputAndExitCode) {
         {"echo x", "x\nZKSSHEXITCODE0"},
         {"exit 3", "ZKSSHEXITCODE3"},
         {"exit 255", "ZKSSHEXITCODE255"},
-        {"cat /no-such-file-zk", "cat: /no-such-file-zk: No such file or directory\nZKSSHEXITCODE1"},
+        {"cat /no-such-file-zk",
+         "cat: /no-such-file-zk: No such file or directory\nZKSSHEXITCODE1"},
         {"echo hidden > /dev/null; echo also-hidden", "ZKSSHEXITCODE0"},
         {"printf 'a\\000b'", "a\0bZKSSHEXITCODE0"s},
         {"kill -9 $$", "ZKSSHEXITCODE137"},
@@ -194,7 +197,9 @@ TEST(ShellRun, OutputAndExitCode) {
 std::optional<std::string> executeWithin(const std::string& command) {
     auto result = std::make_shared<std::promise<std::string>>();
     std::future<std::string> output = result->get_future();
-    std::thread([result, command] { result->set_value(shellCommand(false).execute(command)); }).detach();
+    std::thread([result, command] {
+        result->set_value(shellCommand(false).execute(command));
+    }).detach();
     if (output.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
         return std::nullopt;
     }

@@ -19,9 +19,11 @@ TEST(Logger, SwitchFollowsTheDebugSetting) {
         const char* settings;  // nullptr: no file; "<dir>": unreadable
         bool enabled;
     } cases[] = {
-        {"\ndebug=enable\n", true},  {"name=pi\ndebug=enable", true}, {"debug=Enable\n", false},
-        {"debug=enable \n", false},  {"debug=disable\n", false},      {"xdebug=enable\n", false},
-        {"#debug=enable\n", false},  {nullptr, false},                {"<dir>", false},
+        {"\ndebug=enable\n", true}, {"name=pi\ndebug=enable", true},
+        {"debug=Enable\n", false},  {"debug=enable \n", false},
+        {"debug=disable\n", false}, {"xdebug=enable\n", false},
+        {"#debug=enable\n", false}, {nullptr, false},
+        {"<dir>", false},
     };
     for (const auto& c : cases) {
         zktest::Sysroot root;
@@ -47,7 +49,7 @@ TEST(Logger, ChangeTakesEffectWithTheNextMessage) {
 
 // Records whether it was ever formatted.
 struct Probe {
-    mutable bool* formatted;
+    bool* formatted;
 };
 std::ostream& operator<<(std::ostream& out, const Probe& probe) {
     *probe.formatted = true;

@@ -45,7 +45,8 @@ TEST(Version, BoardServesPeersNotNewerThanItself) {
         {{23, 9, 9}, true}, {{24, 2, 1}, false}, {{24, 2}, false},    {{}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(zkversion::isCompatible(c.peer), c.compatible) << ::testing::PrintToString(c.peer);
+        EXPECT_EQ(zkversion::isCompatible(c.peer), c.compatible)
+            << ::testing::PrintToString(c.peer);
     }
 }
 

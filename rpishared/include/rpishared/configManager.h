@@ -13,7 +13,8 @@
 
 // Every operation reads or writes its file afresh: nothing is cached, so a change made by the setup
 // command is seen by the next read of any process. The files are shared between processes without
-// locks; a reader racing a writer may see an empty or partial file and treats it like a missing one.
+// locks; a reader racing a writer may see an empty or partial file and treats it like a missing
+// one.
 //
 // The object is immutable, so the read operations may be called from several threads at once.
 //

@@ -35,7 +35,7 @@ int32_T checkAndStartPigpiod(void) {
     }
     fprintf(stderr,
             "Error: Unable to start pigpiod daemon required for PWM output. Try manually starting "
-            "the daemon by executing \"sudo pigpiod -b 120\" command on a Linux shell.");
+            "the daemon by executing \"sudo pigpiod -b 120\" command on a Linux shell.\n");
     fflush(stderr);
     return ZK_PIGS_DAEMON_NOT_STARTED;
 }

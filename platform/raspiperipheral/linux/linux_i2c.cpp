@@ -63,7 +63,11 @@ public:
             return ZK_I2C_SUCCESS;
         }
         i2c_msg msg = message(address, 0, bytes.data(), length);
-        return transfer(&msg, 1);
+        const ZK_I2C_Status_Type status = transfer(&msg, 1);
+        if (length == 0 && _lastError == EOPNOTSUPP) {
+            return probeByReading(address);
+        }
+        return status;
     }
 
     ZK_I2C_Status_Type read(uint16_t address, uint8_t* data, uint32_t length) override {
@@ -103,18 +107,29 @@ private:
         return transfer(&msg, 1);
     }
 
+    // Some adapters cannot send a zero-length message; like i2cdetect -r, a one-byte read then
+    // asks whether a device answers.
+    ZK_I2C_Status_Type probeByReading(uint16_t address) {
+        uint8_t byte = 0;
+        i2c_msg msg = message(address, I2C_M_RD, &byte, 1);
+        return transfer(&msg, 1);
+    }
+
     ZK_I2C_Status_Type transfer(i2c_msg* msgs, uint32_t count) {
         i2c_rdwr_ioctl_data request{};
         request.msgs = msgs;
         request.nmsgs = count;
+        _lastError = 0;
         if (ioctl(_fd.get(), I2C_RDWR, &request) < 0) {
-            return statusFromErrno(errno);
+            _lastError = errno;
+            return statusFromErrno(_lastError);
         }
         return ZK_I2C_SUCCESS;
     }
 
     UniqueFd _fd;
     std::optional<HeldWrite> _held;
+    int _lastError = 0;
 };
 
 }  // namespace

@@ -214,11 +214,17 @@ HubAddress HubAddress::fromHubFile(const std::string& path) {
     try {
         Poco::JSON::Parser parser;
         const auto root = parser.parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+        const auto text = [&](const std::string& key) {
+            if (!root->has(key) || !root->get(key).isString()) {
+                throw HostError(Failure::Hub, "the hub file " + path + " has no text \"" + key + "\"");
+            }
+            return root->getValue<std::string>(key);
+        };
         HubAddress hub;
-        hub.wsUrl = root->getValue<std::string>("ws_url");
-        hub.loginUrl = root->getValue<std::string>("login_url");
+        hub.wsUrl = text("ws_url");
+        hub.loginUrl = text("login_url");
         if (root->has("ca")) {
-            hub.caFile = root->getValue<std::string>("ca");
+            hub.caFile = text("ca");
         }
         if (hub.wsUrl.empty() || hub.loginUrl.empty()) {
             throw HostError(Failure::Hub, "the hub file " + path + " has an empty ws_url or login_url");

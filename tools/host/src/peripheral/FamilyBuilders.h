@@ -26,6 +26,9 @@ PeripheralCommand buildSerialCommand(CommandWords& words, const std::string& ver
 PeripheralCommand startCommand(PeripheralCommand::Family family, uint16_t requestId,
                                std::string what);
 
+// Bytes as people read them: "2A 2B".
+std::string readableHex(const io::Bytes& bytes);
+
 [[noreturn]] void unknownVerb(const std::string& family, const std::string& verb,
                               const char* verbs);
 

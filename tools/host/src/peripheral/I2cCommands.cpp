@@ -68,7 +68,7 @@ PeripheralCommand buildI2cCommand(CommandWords& words, const std::string& verb) 
                 io::appendU8(data, static_cast<uint8_t>(reg));
             }
             data.insert(data.end(), bytes.begin(), bytes.end());
-            command.done = where + ": wrote " + io::toHex(bytes);
+            command.done = where + ": wrote " + readableHex(bytes);
         } else {
             if (registered) {
                 io::appendU8(data, static_cast<uint8_t>(reg));

@@ -1,6 +1,8 @@
 // The friendly forms: choosing the family's builder, and reading answers back into sentences.
 #include "zk/host/PeripheralCommands.h"
 
+#include <cstdio>
+
 #include "FamilyBuilders.h"
 #include "zk/io_packet_text.h"
 
@@ -11,7 +13,7 @@ using Family = PeripheralCommand::Family;
 using Reading = PeripheralCommand::Reading;
 
 std::string withPrintable(const io::Bytes& bytes) {
-    std::string text = io::toHex(bytes);
+    std::string text = readableHex(bytes);
     bool printable = true;
     for (uint8_t b : bytes) {
         printable = printable && b >= 0x20 && b < 0x7F;
@@ -63,6 +65,16 @@ const char* const kPeripheralUsage =
     "  serial write INDEX HEX         serial read INDEX COUNT    serial status INDEX\n"
     "  serial break INDEX             serial close INDEX\n"
     "  Numbers are decimal or 0x-hexadecimal; HEX is bytes such as 01a2ff or \"01 a2 ff\".\n";
+
+std::string readableHex(const io::Bytes& bytes) {
+    std::string text;
+    char byte[4];
+    for (uint8_t b : bytes) {
+        snprintf(byte, sizeof byte, "%02X", b);
+        text += (text.empty() ? "" : " ") + std::string(byte);
+    }
+    return text;
+}
 
 bool isPeripheralFamily(const std::string& word) {
     return word == "pin" || word == "pwm" || word == "i2c" || word == "spi" || word == "serial";
@@ -149,7 +161,7 @@ Outcome describeOutcome(const PeripheralCommand& command, const io::Response& re
     if (response.status != 0) {
         std::string text = command.what + " failed: " + statusWords;
         if (command.reading == Reading::Bytes && !data.empty()) {
-            text += "; data " + io::toHex(data);
+            text += "; data " + readableHex(data);
         }
         return failed(text);
     }

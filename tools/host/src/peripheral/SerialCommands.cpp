@@ -94,7 +94,7 @@ PeripheralCommand buildSerialCommand(CommandWords& words, const std::string& ver
         const io::Bytes bytes = words.hexBytes("BYTES");
         io::appendU32(data, static_cast<uint32_t>(bytes.size()));
         data.insert(data.end(), bytes.begin(), bytes.end());
-        command.done = portName + ": sent " + io::toHex(bytes);
+        command.done = portName + ": sent " + readableHex(bytes);
     } else if (verb == "read") {
         const uint32_t count = words.number("COUNT", 1, kMaxReadCount);
         io::appendU32(data, count);

@@ -101,7 +101,7 @@ PeripheralCommand buildSpiCommand(CommandWords& words, const std::string& verb) 
         data.insert(data.end(), bytes.begin(), bytes.end());
         command.reading = Reading::Bytes;
         command.expectedBytes = bytes.size();
-        command.done = busName + ": sent " + io::toHex(bytes) + ", received";
+        command.done = busName + ": sent " + readableHex(bytes) + ", received";
     } else {
         const auto options = words.options({"cs"});
         io::appendU8(data, pins.mosi);

@@ -88,6 +88,11 @@ void chooseFromEnvironment() {
 
 }  // namespace
 
+ZK_Handle_Type nextHandle() {
+    static uintptr_t next = 0;
+    return reinterpret_cast<ZK_Handle_Type>(++next);
+}
+
 std::unique_lock<std::mutex> lockLibrary() {
     return std::unique_lock<std::mutex>(libraryMutex);
 }

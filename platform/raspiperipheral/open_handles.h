@@ -1,5 +1,7 @@
 // The handles the library has handed out, and the one lock that guards them and the board.
-// A handle is the address of its registry entry; only addresses found here are ever dereferenced.
+// A handle is a number drawn once per process and never reused, whatever the family, so a closed
+// handle stays refused even when its memory is handed out again, and a handle of one family is
+// never taken for one of another. Only entries found here are ever dereferenced.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +14,16 @@
 
 namespace zk::peripheral {
 
+// The next handle number; called with the library's lock held.
+ZK_Handle_Type nextHandle();
+
 template <typename T>
 class HandleRegistry {
 public:
     ZK_Handle_Type add(std::unique_ptr<T> entry) {
-        T* raw = entry.get();
-        _entries[raw] = std::move(entry);
-        return raw;
+        const ZK_Handle_Type handle = nextHandle();
+        _entries[handle] = std::move(entry);
+        return handle;
     }
     T* find(ZK_Handle_Type handle) const {
         const auto it = _entries.find(handle);

@@ -47,6 +47,18 @@ TEST_F(DriverContract, ClosedAndForeignHandlesAreRefusedNeverFollowed) {
     }
 }
 
+TEST_F(DriverContract, AnOpenHandleOfOneFamilyIsNoHandleOfAnother) {
+    ZK_Handle_Type i2c = ZK_I2C_Open(1, ZK_I2C_MASTER);
+    ZK_Handle_Type spi = ZK_SPI_Open(0, 10, 9, 11, 8, 1, 1);
+    ZK_Handle_Type sci = ZK_SCI_Open("/dev/serial0", 1, 15, 14);
+    uint8_t byte = 0x5A;
+    EXPECT_EQ(ZK_I2C_MasterWrite(spi, 0x68, &byte, 1, 0, 0), ZK_I2C_BUS_ERROR);
+    EXPECT_EQ(ZK_SPI_MasterWriteRead_8bits(sci, &byte, &byte, 1), ZK_SPI_BUS_ERROR);
+    EXPECT_EQ(ZK_SCI_Transmit(i2c, &byte, 1), ZK_SCI_BUS_ERROR);
+    ZK_SCI_Close(i2c);  // no effect on the bus it does not name
+    EXPECT_EQ(ZK_I2C_MasterWrite(i2c, 0x68, &byte, 1, 0, 0), ZK_I2C_SUCCESS);
+}
+
 TEST_F(DriverContract, SpiOpensOnlyTowardsAChipSelectOfTheBus) {
     const struct {
         uint32_t bus;

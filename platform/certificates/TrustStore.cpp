@@ -1,7 +1,6 @@
 // System CA certificates for TLS clients, read through OpenSSL's own default locations.
 #include "foundation/certificates/TrustStore.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <openssl/err.h>
@@ -81,27 +80,10 @@ void TrustStore::addCertificatesFromFile(const std::string& path) {
     _certificates.insert(_certificates.end(), found.begin(), found.end());
 }
 
-// A hashed directory holds each certificate under several names; duplicates in a store are
-// harmless, so every regular PEM file is read as it is. Other files are skipped.
 void TrustStore::addDirectory(const std::string& directory) {
-    struct CloseDir {
-        void operator()(DIR* d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(opendir(directory.c_str()));
-    if (!dir) {
-        return;
-    }
-    while (dirent* entry = readdir(dir.get())) {
-        std::string path = directory + "/" + entry->d_name;
-        if (entry->d_name[0] == '.' || !isRegularFile(path)) {
-            continue;
-        }
-        try {
-            auto found = readPem(path);
-            _certificates.insert(_certificates.end(), found.begin(), found.end());
-        } catch (const TrustStoreException&) {
-            // Not every file in a certificate directory is a certificate (README, CRLs).
-        }
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        _directories.push_back(directory);
     }
 }
 
@@ -113,6 +95,12 @@ void TrustStore::attachTo(SSL_CTX* context) const {
     for (const auto& certificate : _certificates) {
         // A certificate already present is not an error worth stopping for.
         X509_STORE_add_cert(store, certificate.get());
+    }
+    for (const auto& directory : _directories) {
+        if (X509_STORE_load_path(store, directory.c_str()) != 1) {
+            ERR_clear_error();
+            throw TrustStoreException("Cannot use certificate directory " + directory);
+        }
     }
     ERR_clear_error();
 }

@@ -18,6 +18,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/ThreadPool.h>
 
 #include "foundation/log/Logger.h"
 
@@ -218,8 +219,9 @@ LoginService::LoginService(const HubCertificates& certificates,
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setTimeout(Poco::Timespan(10, 0));
     params->setKeepAlive(false);
+    _threads = std::make_unique<Poco::ThreadPool>(1, 8);
     _server = std::make_unique<Poco::Net::HTTPServer>(
-        new LoginHandlerFactory(std::move(users), tokens), socket, params);
+        new LoginHandlerFactory(std::move(users), tokens), *_threads, socket, params);
     _server->start();
 }
 
@@ -233,6 +235,10 @@ void LoginService::stop() {
     if (_server) {
         _server->stopAll(true);
         _server.reset();
+    }
+    if (_threads) {
+        _threads->joinAll();
+        _threads.reset();
     }
 }
 

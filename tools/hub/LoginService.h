@@ -10,6 +10,7 @@
 #include "TokenRegistry.h"
 
 namespace Poco {
+class ThreadPool;
 namespace Net {
 class HTTPServer;
 }
@@ -36,6 +37,9 @@ public:
 
 private:
     int _port = 0;
+    // Our own pool, joined in stop(): threads that end before the process does release their
+    // OpenSSL state, which the shared default pool's threads never get to.
+    std::unique_ptr<Poco::ThreadPool> _threads;
     std::unique_ptr<Poco::Net::HTTPServer> _server;
 };
 

@@ -210,6 +210,7 @@ public:
         } else {
             auto text = std::make_shared<const std::string>(beast::buffers_to_string(_buffer.data()));
             _buffer.consume(_buffer.size());
+            ZK_LOG_DEBUG(kLog, "frame from connection " << _id << ": " << text->substr(0, 200));
             _hub.apply(_id, _hub._router.onFrame(_id, text));
         }
         _buffer.consume(_buffer.size());

@@ -90,10 +90,12 @@ TEST(TransformProcessor, MapsItemsAndPassesSignalsBothWays) {
     collector->request(2);  // through the stage to the publisher
     publisher->publish(1);  // the backlog drains one per publish
     EXPECT_EQ(collector->items, (std::vector<std::string>{"**", "***"}));
+    // The stream ends once, whichever end is reported first.
     stage->onError(std::make_exception_ptr(std::runtime_error("x")));
     stage->onComplete();
+    stage->onError(std::make_exception_ptr(std::runtime_error("y")));
     EXPECT_EQ(collector->errors, 1);
-    EXPECT_EQ(collector->completions, 1);
+    EXPECT_EQ(collector->completions, 0);
     collector->cancel();
     collector->request(5);
     EXPECT_EQ(collector->items.size(), 2u);

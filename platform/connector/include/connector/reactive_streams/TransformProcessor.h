@@ -47,14 +47,16 @@ public:
         }
     }
 
+    // A stream ends once: only the first of onError and onComplete is passed on, however many
+    // times the ends of a connection report it.
     void onError(std::exception_ptr&& error) override {
-        if (auto downstream = currentDownstream()) {
+        if (auto downstream = takeDownstreamForEnd()) {
             downstream->onError(std::move(error));
         }
     }
 
     void onComplete() override {
-        if (auto downstream = currentDownstream()) {
+        if (auto downstream = takeDownstreamForEnd()) {
             downstream->onComplete();
         }
     }
@@ -93,6 +95,15 @@ private:
         return _downstream;
     }
 
+    std::shared_ptr<SubscriberAPI<Out>> takeDownstreamForEnd() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_ended) {
+            return nullptr;
+        }
+        _ended = true;
+        return _downstream;
+    }
+
     std::shared_ptr<Subscription> currentUpstream() {
         std::lock_guard<std::mutex> lock(_mutex);
         return _upstream.lock();
@@ -102,6 +113,7 @@ private:
     std::mutex _mutex;
     std::weak_ptr<Subscription> _upstream;
     std::shared_ptr<SubscriberAPI<Out>> _downstream;
+    bool _ended = false;
 };
 
 }  // namespace reactive_streams

@@ -213,8 +213,12 @@ LoginService::LoginService(const HubCertificates& certificates,
     Poco::Net::Context::Ptr context = new Poco::Net::Context(
         Poco::Net::Context::TLSV1_2_SERVER_USE, certificates.serverKeyPath(),
         certificates.serverCertificatePath(), "", Poco::Net::Context::VERIFY_NONE);
-    Poco::Net::SecureServerSocket socket(
-        Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), 64, context);
+    // Bound without SO_REUSEPORT (Poco's address constructor sets it), so a second hub on a
+    // taken port fails instead of silently sharing it.
+    Poco::Net::SecureServerSocket socket(context);
+    socket.bind(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)), true,
+                false);
+    socket.listen(64);
     _port = socket.address().port();
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setTimeout(Poco::Timespan(10, 0));

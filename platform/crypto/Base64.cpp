@@ -12,15 +12,22 @@ namespace crypto {
 namespace utils {
 namespace {
 
-// Value of a Base64 character, or -1.
-int sextet(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+') return 62;
-    if (c == u'/') return 63;
-    return -1;
-}
+// Value of each ASCII character in the alphabet, -1 for the rest.
+struct SextetTable {
+    signed char value[128];
+    constexpr SextetTable() : value() {
+        for (int c = 0; c < 128; ++c) {
+            value[c] = -1;
+        }
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) {
+            value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        }
+    }
+};
+constexpr SextetTable kSextets;
+
+int sextet(char16_t c) { return c < 128 ? kSextets.value[c] : -1; }
 
 [[noreturn]] void refuse(const std::string& why) { throw Exception("Invalid Base64 text: " + why); }
 
@@ -53,16 +60,22 @@ std::vector<std::uint8_t> base64Decode(const std::u16string& text) {
     if (text[text.size() - 1] == u'=') {
         padding = text[text.size() - 2] == u'=' ? 2 : 1;
     }
-    std::string ascii(text.size(), '\0');
+    std::string ascii(text.size(), '=');
     std::size_t dataLength = text.size() - padding;
+    // One branch-free pass narrows and checks; only a refusal pays for finding the culprit.
+    unsigned invalid = 0;
     for (std::size_t i = 0; i < dataLength; ++i) {
-        if (sextet(text[i]) < 0) {
-            refuse("character at offset " + std::to_string(i) + " is not in the alphabet");
-        }
-        ascii[i] = static_cast<char>(text[i]);
+        char16_t c = text[i];
+        unsigned char narrow = static_cast<unsigned char>(c & 0x7F);
+        invalid |= static_cast<unsigned>(c >> 7) | static_cast<unsigned>(kSextets.value[narrow] < 0);
+        ascii[i] = static_cast<char>(narrow);
     }
-    for (std::size_t i = dataLength; i < text.size(); ++i) {
-        ascii[i] = '=';
+    if (invalid != 0) {
+        for (std::size_t i = 0; i < dataLength; ++i) {
+            if (sextet(text[i]) < 0) {
+                refuse("character at offset " + std::to_string(i) + " is not in the alphabet");
+            }
+        }
     }
     // The bits of the last character that fall beyond the data must be zero, so each byte string
     // has exactly one text.

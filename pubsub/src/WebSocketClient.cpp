@@ -198,6 +198,10 @@ public:
                     if (ec) {
                         return finish(ec);
                     }
+                    // Small frames (acknowledgements, requests) must not wait for the peer's
+                    // delayed ACK.
+                    boost::system::error_code ignored;
+                    beast::get_lowest_layer(*_stream).socket().set_option(tcp::no_delay(true), ignored);
                     startTlsHandshake();
                 });
             });

@@ -354,6 +354,9 @@ void PubSubService::Impl::accept() {
             }
             return;
         }
+        // Acknowledgements are small and latency is what the boards wait on.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         const ConnectionId id = _nextId++;
         auto session = std::make_shared<Session>(*this, id, std::move(socket));
         _sessions.emplace(id, session);

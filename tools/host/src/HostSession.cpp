@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -28,6 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHeartbeatAnswer = "pong";
+// Not a request header, so the IO server drops it without an answer.
+const io::Bytes kStrayByte = {0x00};
+constexpr int kMaxStaleAnswers = 8;
+constexpr milliseconds kCloseSettle{200};
 
 std::string millisText(milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
 
@@ -474,6 +479,10 @@ bool HostSession::openIo() {
 void HostSession::closeIo() {
     discardAnswers();
     sendRequest("06");
+    // The board handles each message on a thread of its own and does not answer this one, so a
+    // request sent at once could overtake it there (a "connect" straight after would then be
+    // closed again). A moment's pause lets the close take hold first.
+    std::this_thread::sleep_for(kCloseSettle);
 }
 
 ShellResult HostSession::shell(const std::string& commandLine) {
@@ -499,7 +508,8 @@ io::Response HostSession::ioRequest(io::Request request) {
     const milliseconds wait = s.takeIoWait();
     discardAnswers();
     sendRequest("08" + encodeBase64(io::encodeRequest(request)));
-    const auto deadline = Clock::now() + wait;
+    auto deadline = Clock::now() + wait;
+    int stale = 0;
     for (;;) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         const auto message = nextAnswer(std::max(left, milliseconds(0)));
@@ -517,7 +527,15 @@ io::Response HostSession::ioRequest(io::Request request) {
         if (response->uniqueId == request.uniqueId || response->uniqueId == 0) {
             return std::move(*response);
         }
-        // The late answer of an earlier request that timed out: keep waiting for ours.
+        // The late answer of an earlier request whose answer missed the board's read: the board
+        // relays one message per request, so ours now waits behind it on the board's link. A
+        // lone stray byte, which the IO server drops without answering, makes the board relay
+        // it, and leaves the link in step again.
+        if (++stale > kMaxStaleAnswers) {
+            throw HostError(Failure::BadAnswer, "the board keeps relaying answers to earlier requests");
+        }
+        sendRequest("08" + encodeBase64(kStrayByte));
+        deadline = Clock::now() + wait;
     }
 }
 

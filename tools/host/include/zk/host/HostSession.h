@@ -102,7 +102,8 @@ public:
     std::string availability(const std::string& hostVersion = kHostVersion);
     // 05: true when the board opened its IO connection (status byte 0).
     bool openIo();
-    // 06: closes the board's IO connection; the board does not answer.
+    // 06: closes the board's IO connection. The board does not answer; this returns after a
+    // short pause so that the close takes effect before the next request can overtake it.
     void closeIo();
     // 07: runs a command line on the board.
     ShellResult shell(const std::string& commandLine);
@@ -110,9 +111,10 @@ public:
     // byte. Throws HostError(NoAnswer) when none came in time.
     io::Bytes ioPacket(const io::Bytes& packet);
     // 08 with packets built and read for the caller: the request gets the session's next unique
-    // id (1-255); answers carrying another non-zero unique id (late answers to earlier requests)
-    // are skipped. The result is the answer, or an unsolicited notice (unique id 0) the board
-    // relayed in its place. Throws HostError(NoAnswer) or HostError(BadAnswer).
+    // id (1-255). An answer carrying another non-zero unique id (the late answer of an earlier
+    // request) is skipped, and the board is made to relay ours, which waits behind it. The
+    // result is the answer, or an unsolicited notice (unique id 0) the board relayed in its
+    // place. Throws HostError(NoAnswer) or HostError(BadAnswer).
     io::Response ioRequest(io::Request request);
     // 10: the board's next IO read waits `ms` instead of 10 s (that one read only).
     void setIoTimeout(uint32_t ms);

@@ -57,8 +57,8 @@ void TrustStore::addSystemCertificates(int /*usage*/, bool /*includeUserStore*/)
     if (fileNamedExplicitly || isRegularFile(file)) {
         addCertificatesFromFile(file);
     }
-    std::string directories = environmentOr(X509_get_default_cert_dir_env(),
-                                             X509_get_default_cert_dir());
+    std::string directories =
+        environmentOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
     std::size_t start = 0;
     while (start <= directories.size()) {
         std::size_t end = directories.find(':', start);
@@ -105,7 +105,9 @@ void TrustStore::attachTo(SSL_CTX* context) const {
     ERR_clear_error();
 }
 
-void attachTrustStoreToSSLCTX(const TrustStore& store, SSL_CTX* context) { store.attachTo(context); }
+void attachTrustStoreToSSLCTX(const TrustStore& store, SSL_CTX* context) {
+    store.attachTo(context);
+}
 
 void attachTrustStoreToPocoContext(const TrustStore& store, Poco::Net::Context& context) {
     store.attachTo(context.sslContext());

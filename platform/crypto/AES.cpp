@@ -11,8 +11,7 @@ namespace crypto {
 
 AESKey::AESKey(Bytes bytes) : _bytes(std::move(bytes)) {
     if (_bytes.size() != kSize) {
-        throw utils::Exception("An AES-256 key has 32 bytes, not " +
-                               std::to_string(_bytes.size()));
+        throw utils::Exception("An AES-256 key has 32 bytes, not " + std::to_string(_bytes.size()));
     }
 }
 

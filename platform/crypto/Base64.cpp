@@ -27,9 +27,13 @@ struct SextetTable {
 };
 constexpr SextetTable kSextets;
 
-int sextet(char16_t c) { return c < 128 ? kSextets.value[c] : -1; }
+int sextet(char16_t c) {
+    return c < 128 ? kSextets.value[c] : -1;
+}
 
-[[noreturn]] void refuse(const std::string& why) { throw Exception("Invalid Base64 text: " + why); }
+[[noreturn]] void refuse(const std::string& why) {
+    throw Exception("Invalid Base64 text: " + why);
+}
 
 }  // namespace
 
@@ -67,7 +71,8 @@ std::vector<std::uint8_t> base64Decode(const std::u16string& text) {
     for (std::size_t i = 0; i < dataLength; ++i) {
         char16_t c = text[i];
         unsigned char narrow = static_cast<unsigned char>(c & 0x7F);
-        invalid |= static_cast<unsigned>(c >> 7) | static_cast<unsigned>(kSextets.value[narrow] < 0);
+        invalid |=
+            static_cast<unsigned>(c >> 7) | static_cast<unsigned>(kSextets.value[narrow] < 0);
         ascii[i] = static_cast<char>(narrow);
     }
     if (invalid != 0) {
@@ -84,8 +89,9 @@ std::vector<std::uint8_t> base64Decode(const std::u16string& text) {
         refuse("non-zero bits after the last byte");
     }
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
-    int decoded = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(ascii.data()),
-                                  static_cast<int>(ascii.size()));
+    int decoded =
+        EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(ascii.data()),
+                        static_cast<int>(ascii.size()));
     if (decoded < 0) {
         refuse("rejected by the decoder");
     }

@@ -38,7 +38,9 @@ std::shared_ptr<AESKey> CryptoEngine::createAES256Key(const Bytes& keyBytes) {
     return std::make_shared<AESKey>(keyBytes);
 }
 
-std::shared_ptr<PRNG> CryptoEngine::getDefaultCryptoPRNG() { return _provider->generator(); }
+std::shared_ptr<PRNG> CryptoEngine::getDefaultCryptoPRNG() {
+    return _provider->generator();
+}
 
 std::shared_ptr<Encryptor> CryptoEngine::createAES256Encryptor(std::shared_ptr<AESKey> key,
                                                                const Bytes& iv, AESMode mode,

@@ -18,9 +18,9 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) {
     unsigned long code = ERR_get_error();
-    std::string reason = code != 0 ? ERR_reason_error_string(code) ? ERR_reason_error_string(code)
-                                                                   : "unknown"
-                                   : "no detail";
+    std::string reason =
+        code != 0 ? ERR_reason_error_string(code) ? ERR_reason_error_string(code) : "unknown"
+                  : "no detail";
     ERR_clear_error();
     throw utils::Exception(what + " failed: " + reason);
 }
@@ -50,8 +50,8 @@ Bytes CryptoProvider::pbkdf2(const Bytes& password, const Bytes& salt, std::size
     Bytes key(keyLength);
     if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()),
                           static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), static_cast<int>(iterations),
-                          EVP_sha256(), static_cast<int>(keyLength), key.data()) != 1) {
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                          static_cast<int>(keyLength), key.data()) != 1) {
         fail("PBKDF2");
     }
     return key;
@@ -65,9 +65,8 @@ Bytes CryptoProvider::aes256(const Bytes& input, const AESKey& key, const Bytes&
         throw utils::Exception("AES input too large");
     }
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context ||
-        EVP_CipherInit_ex(context.get(), cipher, nullptr, key.bytes().data(), iv.data(),
-                          encrypting ? 1 : 0) != 1) {
+    if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, key.bytes().data(), iv.data(),
+                                      encrypting ? 1 : 0) != 1) {
         fail("AES initialisation");
     }
     EVP_CIPHER_CTX_set_padding(context.get(), padding == PaddingMode::PKCS7 ? 1 : 0);
@@ -85,7 +84,9 @@ Bytes CryptoProvider::aes256(const Bytes& input, const AESKey& key, const Bytes&
     return output;
 }
 
-std::shared_ptr<PRNG> CryptoProvider::generator() { return std::make_shared<OpenSslGenerator>(); }
+std::shared_ptr<PRNG> CryptoProvider::generator() {
+    return std::make_shared<OpenSslGenerator>();
+}
 
 }  // namespace cryptopp
 }  // namespace crypto

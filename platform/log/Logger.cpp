@@ -1,4 +1,5 @@
-// The diagnostic logger on Boost.Log: one synchronous sink on standard error, shared by all channels.
+// The diagnostic logger on Boost.Log: one synchronous sink on standard error, shared by all
+// channels.
 #include "foundation/log/Logger.h"
 
 #include <atomic>
@@ -43,8 +44,7 @@ void installSink() {
         backend->auto_flush(true);
         auto sink = boost::make_shared<blog::sinks::synchronous_sink<Backend>>(backend);
         sink->set_formatter(blog::expressions::stream
-                            << blog::expressions::format_date_time(
-                                   timeAttr, "%Y-%m-%d %H:%M:%S.%f")
+                            << blog::expressions::format_date_time(timeAttr, "%Y-%m-%d %H:%M:%S.%f")
                             << " [" << levelAttr << "] " << channelAttr << ": "
                             << blog::expressions::smessage);
         blog::core::get()->add_sink(sink);

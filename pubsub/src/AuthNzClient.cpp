@@ -24,7 +24,9 @@ namespace {
 
 const foundation::log::Channel kLog("vex::pubsub::AuthNzClientImpl");
 
-std::string newUuid() { return Poco::UUIDGenerator::defaultGenerator().createRandom().toString(); }
+std::string newUuid() {
+    return Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+}
 
 template <typename T>
 T member(const Poco::JSON::Object::Ptr& object, const std::string& key) {
@@ -45,9 +47,10 @@ Poco::JSON::Object::Ptr parseJsonString(const std::string& body) {
         if (auto* poco = dynamic_cast<const Poco::Exception*>(&e)) {
             detail = poco->displayText();
         }
-        ZK_LOG_ERROR(kLog, "AuthNzClientImpl.parseJsonString caught exception trying to parse "
-                           "string as JSON: "
-                               << body << " e.what() is: " << detail);
+        ZK_LOG_ERROR(kLog,
+                     "AuthNzClientImpl.parseJsonString caught exception trying to parse "
+                     "string as JSON: "
+                         << body << " e.what() is: " << detail);
         throw VexClientRetriableException("Response from AuthNzClientImpl was not valid JSON.");
     }
 }
@@ -75,12 +78,15 @@ AuthNzClientImpl::AuthNzClientImpl(const std::string& url) {
     } catch (const Poco::Exception& e) {
         ZK_LOG_ERROR(kLog, "AuthNzClientImpl constructor was provided a malformed url: "
                                << url << " e.what() = " << e.displayText());
-        throw VexClientUnrecoverableException("Invalid url provided for AuthNzClientImpl constructor.");
+        throw VexClientUnrecoverableException(
+            "Invalid url provided for AuthNzClientImpl constructor.");
     } catch (...) {
-        ZK_LOG_ERROR(kLog, "AuthNzClientImpl constructor caught an unknown exeption, and was unable "
-                           "to create a Poco::URI from: "
-                               << url);
-        throw VexClientUnrecoverableException("Invalid url provided for AuthNzClientImpl constructor.");
+        ZK_LOG_ERROR(kLog,
+                     "AuthNzClientImpl constructor caught an unknown exeption, and was unable "
+                     "to create a Poco::URI from: "
+                         << url);
+        throw VexClientUnrecoverableException(
+            "Invalid url provided for AuthNzClientImpl constructor.");
     }
 }
 
@@ -112,9 +118,10 @@ VexToken AuthNzClientImpl::tokenFromResponse(const std::string& body) {
         auto fault = faults->get(0).extract<Poco::JSON::Object::Ptr>();
         std::string message = memberText(fault, "message");
         std::string faultCode = memberText(fault, "faultCode");
-        ZK_LOG_ERROR(kLog, "AuthNzClientImpl.checkTopLevelFaults() received a nonempty faults "
-                           "array with message = "
-                               << message << " and faultCode = " << faultCode);
+        ZK_LOG_ERROR(kLog,
+                     "AuthNzClientImpl.checkTopLevelFaults() received a nonempty faults "
+                     "array with message = "
+                         << message << " and faultCode = " << faultCode);
         throw VexClientRetriableException();
     }
 
@@ -126,9 +133,10 @@ VexToken AuthNzClientImpl::tokenFromResponse(const std::string& body) {
         auto fault = messageFaults->get(0).extract<Poco::JSON::Object::Ptr>();
         std::string message = memberText(fault, "message");
         std::string faultCode = memberText(fault, "faultCode");
-        ZK_LOG_ERROR(kLog, "vex::pubsub::AuthNzClientImpl::checkMessageLevelFaults() received a "
-                           "nonempty messageFaults array with message = "
-                               << message << " and faultCode = " << faultCode);
+        ZK_LOG_ERROR(kLog,
+                     "vex::pubsub::AuthNzClientImpl::checkMessageLevelFaults() received a "
+                     "nonempty messageFaults array with message = "
+                         << message << " and faultCode = " << faultCode);
         if (faultCode == kBadCredentialsFault) {
             throw VexBadCredentialsException("The provided credentials are invalid.");
         }

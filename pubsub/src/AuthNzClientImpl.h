@@ -14,7 +14,7 @@ namespace pubsub {
 
 class AuthNzClientImpl {
 public:
-    static const std::string kProtocolVersion;  // "1.0.3"
+    static const std::string kProtocolVersion;      // "1.0.3"
     static const std::string kBadCredentialsFault;  // "AUTHNZ.LOGIN_FAULT"
 
     explicit AuthNzClientImpl(const std::string& url);

@@ -39,8 +39,7 @@ struct CipherSetup {
 const std::string EncryptionAES::kInitialisationVector = "Tq7bWm2KxLp9ZcR4";
 const std::string EncryptionAES::kKeyDerivationSalt = "vex::pubsub::EncryptionAES device key";
 
-EncryptionAES::EncryptionAES()
-    : _iv(kInitialisationVector.begin(), kInitialisationVector.end()) {}
+EncryptionAES::EncryptionAES() : _iv(kInitialisationVector.begin(), kInitialisationVector.end()) {}
 
 std::string EncryptionAES::encrypt(std::string user, std::string password) {
     return encryptusingAES(std::move(user), std::move(password), _deviceId);

@@ -37,7 +37,8 @@ std::string EncryptionAbstract::generateUserDetails(std::string user, std::strin
         throw InvalidDataException("Cannot validate User credentials: Empty user Id received");
     }
     if (password.empty()) {
-        throw InvalidDataException("Cannot validate User credentials: Empty user password received");
+        throw InvalidDataException(
+            "Cannot validate User credentials: Empty user password received");
     }
     std::string d(1, delimiter);
     return d + std::to_string(user.size()) + d + user + d + std::to_string(password.size()) + d +

@@ -22,7 +22,9 @@ Message::Message(std::string type, std::string topic, std::string payload, std::
 
 Message::~Message() = default;
 
-void Message::addFault(FaultObject&& fault) { _faults.push_back(std::move(fault)); }
+void Message::addFault(FaultObject&& fault) {
+    _faults.push_back(std::move(fault));
+}
 
 bool Message::operator==(const Message& other) const {
     return _type == other._type && _topic == other._topic && _payload == other._payload &&

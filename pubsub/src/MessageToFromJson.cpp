@@ -23,7 +23,9 @@ const foundation::log::Channel kLog("vex::pubsub::MessageToFromJson");
 const char* const kInboundBodyKeys[] = {"publish", "publishResponse", "subscribeResponse",
                                         "unsubscribeResponse"};
 
-Message undefinedMessage() { return Message("undefined", "", "", "", {}, 1, 1, false); }
+Message undefinedMessage() {
+    return Message("undefined", "", "", "", {}, 1, 1, false);
+}
 
 // A JSON null reads as empty text; other non-string values as their JSON text.
 std::string textOf(const Poco::Dynamic::Var& value) {
@@ -144,9 +146,9 @@ Message MessageToFromJson::MessageFromJsonString(const std::string& text) {
         Poco::JSON::Parser parser;
         parsed = parser.parse(text);
     } catch (...) {
-        ZK_LOG_ERROR(kLog,
-                     "MessageFromJsonString Caught an exception while trying to Parse input = "
-                         << text);
+        ZK_LOG_ERROR(
+            kLog,
+            "MessageFromJsonString Caught an exception while trying to Parse input = " << text);
         return undefinedMessage();
     }
 

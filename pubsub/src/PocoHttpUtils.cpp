@@ -37,16 +37,16 @@ std::unique_ptr<Poco::Net::HTTPClientSession> PocoHttpUtils::createSession(const
     try {
         trustStore.addSystemCertificates(0, false);
     } catch (const foundation::certificates::TrustStoreException& e) {
-        ZK_LOG_ERROR(kLog, "PocoHttpUtils::createSession caught a TrustStoreException accessing "
-                           "certifications: "
-                               << e.what());
+        ZK_LOG_ERROR(kLog,
+                     "PocoHttpUtils::createSession caught a TrustStoreException accessing "
+                     "certifications: "
+                         << e.what());
         throw VexTrustStoreAccessException("The attempt to access the system trust store failed.");
     }
     auto verification = insecureConnectionsAllowed() ? Poco::Net::Context::VERIFY_NONE
                                                      : Poco::Net::Context::VERIFY_RELAXED;
-    Poco::Net::Context::Ptr context =
-        new Poco::Net::Context(Poco::Net::Context::TLSV1_2_CLIENT_USE, "", "", "", verification, 9,
-                               false, kCipherList);
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(
+        Poco::Net::Context::TLSV1_2_CLIENT_USE, "", "", "", verification, 9, false, kCipherList);
     foundation::certificates::attachTrustStoreToPocoContext(trustStore, *context);
     return std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
 }

@@ -15,7 +15,9 @@ VexToken::VexToken(std::string user, std::string vexToken, Expiry sessionExpiry)
 
 VexToken::~VexToken() = default;
 
-bool VexToken::isActive() const { return std::chrono::system_clock::now() < _sessionExpiry; }
+bool VexToken::isActive() const {
+    return std::chrono::system_clock::now() < _sessionExpiry;
+}
 
 bool VexToken::operator==(const VexToken& other) const {
     return _user == other._user && _vexToken == other._vexToken;

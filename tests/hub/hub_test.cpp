@@ -55,7 +55,9 @@ TEST(HubCommandLine, OptionsAndUsersFile) {
     EXPECT_EQ(options.drivePort, 0);
 }
 
-std::string contentOf(const std::string& path) { return zktest::readFile(path); }
+std::string contentOf(const std::string& path) {
+    return zktest::readFile(path);
+}
 
 TEST(HubProcess, AnnouncesItselfAndStopsCleanlyOnEitherSignal) {
     zktest::TempDir dir;
@@ -68,8 +70,7 @@ TEST(HubProcess, AnnouncesItselfAndStopsCleanlyOnEitherSignal) {
 
         // The same JSON, one line, on standard output and in the file.
         std::string file = contentOf(dir.file("hub") + "/hub.json");
-        EXPECT_TRUE(zktest::waitForFileContaining(hub.stdoutPath(), file,
-                                                  std::chrono::seconds(5)));
+        EXPECT_TRUE(zktest::waitForFileContaining(hub.stdoutPath(), file, std::chrono::seconds(5)));
         EXPECT_EQ(file.find('\n'), file.size() - 1);
         Poco::JSON::Parser parser;
         auto root = parser.parse(file).extract<Poco::JSON::Object::Ptr>();
@@ -93,9 +94,9 @@ TEST(HubProcess, FixedLoginPortIsUsed) {
                                             {"--user", "ann:pw", "--login-port", port});
     EXPECT_EQ(second.endpoints().loginUrl, url);
     // A port already taken is a failed start, not a silent other port.
-    auto third = zktest::ChildProcess::start(
-        {std::string(ZK_BIN_DIR) + "/zkhub", "--dir", dir.file("c"), "--user", "ann:pw",
-         "--login-port", port});
+    auto third =
+        zktest::ChildProcess::start({std::string(ZK_BIN_DIR) + "/zkhub", "--dir", dir.file("c"),
+                                     "--user", "ann:pw", "--login-port", port});
     EXPECT_EQ(third.wait(std::chrono::seconds(20)), 1);
 }
 
@@ -157,8 +158,8 @@ TEST(HubLoginAnswers, RequestTable) {
 
     // A token the hub issued also logs in, as its owner.
     std::string issued = tokens.issue("ann").token;
-    LoginAnswer byToken = answerLogin(body(R"({"zkaToken":{"token":")" + issued + R"("}})"),
-                                      users, tokens);
+    LoginAnswer byToken =
+        answerLogin(body(R"({"zkaToken":{"token":")" + issued + R"("}})"), users, tokens);
     EXPECT_EQ(byToken.status, 200);
     EXPECT_NE(byToken.body.find(R"("userid":"ann")"), std::string::npos);
 }

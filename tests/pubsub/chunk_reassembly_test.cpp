@@ -33,19 +33,20 @@ TEST(ChunkedMessageAggregator, ReassemblyTable) {
     };
     const std::vector<Case> cases = {
         {"single chunk completes at once", {part("u", 1, 1, "whole")}, "whole"},
-        {"out of order", {part("u", 3, 3, "c"), part("u", 3, 1, "a"), part("u", 3, 2, "b")},
-         "abc"},
+        {"out of order", {part("u", 3, 3, "c"), part("u", 3, 1, "a"), part("u", 3, 2, "b")}, "abc"},
         {"a repeated chunk counts twice",
-         {part("u", 3, 1, "a"), part("u", 3, 1, "A"), part("u", 3, 2, "b")}, "Ab"},
-        {"missing chunk keeps it open", {part("u", 3, 1, "a"), part("u", 3, 3, "c")},
-         std::nullopt},
+         {part("u", 3, 1, "a"), part("u", 3, 1, "A"), part("u", 3, 2, "b")},
+         "Ab"},
+        {"missing chunk keeps it open", {part("u", 3, 1, "a"), part("u", 3, 3, "c")}, std::nullopt},
         {"chunk number 0 dropped", {part("u", 2, 0, "x"), part("u", 2, 1, "a")}, std::nullopt},
         {"number above count dropped",
-         {part("u", 2, 1, "a"), part("u", 2, 3, "x"), part("u", 2, 2, "b")}, "ab"},
+         {part("u", 2, 1, "a"), part("u", 2, 3, "x"), part("u", 2, 2, "b")},
+         "ab"},
         {"count 0 dropped", {part("u", 0, 1, "x")}, std::nullopt},
         {"count beyond the maximum dropped", {part("u", 4294967295u, 1, "x")}, std::nullopt},
         {"later chunk claiming a larger count has no slot",
-         {part("u", 2, 1, "a"), part("u", 5, 4, "x"), part("u", 2, 2, "b")}, "ab"},
+         {part("u", 2, 1, "a"), part("u", 5, 4, "x"), part("u", 2, 2, "b")},
+         "ab"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reassemble(c.chunks), c.payload) << c.name;

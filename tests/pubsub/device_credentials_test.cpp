@@ -3,9 +3,9 @@
 
 #include <openssl/evp.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
 
 #include "vex/pubsub/DeviceIdGenerator.h"
@@ -55,7 +55,8 @@ using DeviceIdentity = DeviceFixture;
 TEST_F(DeviceIdentity, SerialFromCpuinfoTable) {
     const std::string arm = "processor\t: 0\nmodel name\t: ARMv7 Processor rev 4 (v7l)\n\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {arm + "Hardware\t: BCM2835\nSerial\t\t: " + kSerial + "\nModel\t: Raspberry Pi\n", kSerial},
+        {arm + "Hardware\t: BCM2835\nSerial\t\t: " + kSerial + "\nModel\t: Raspberry Pi\n",
+         kSerial},
         {"Serial:   " + kSerial + "  \t\n", kSerial},
         {"Serial number : abc : def\n", "abc : def"},  // the name only has to start with Serial
         {"serial\t: lower\n", ""},
@@ -169,9 +170,15 @@ TEST_F(Encryptors, MalformedUserDetailsAreRefused) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {"", "data"},          {"no delimiter", "delimiter"}, {"%3", "delimiter"},
-        {"%3%ann", "delimiter"}, {"%3%ann%2", "delimiter"},  {"%x%ann%2%pw%", "number"},
-        {"%3%ann%%pw%", "number"}, {"%-3%ann%2%pw%", "data"}, {"%3%ann%-9%pw%", "data"},
+        {"", "data"},
+        {"no delimiter", "delimiter"},
+        {"%3", "delimiter"},
+        {"%3%ann", "delimiter"},
+        {"%3%ann%2", "delimiter"},
+        {"%x%ann%2%pw%", "number"},
+        {"%3%ann%%pw%", "number"},
+        {"%-3%ann%2%pw%", "data"},
+        {"%3%ann%-9%pw%", "data"},
         {"%99999999999%a%1%b%", "range"},
     };
     for (const Case& c : cases) {
@@ -210,15 +217,18 @@ TEST_F(Encryptors, HexadecimalEdgeCases) {
 
 TEST_F(Encryptors, FactoryNamesAreExact) {
     cpuinfo("Serial : " + kSerial + "\n");
-    EXPECT_NE(dynamic_cast<EncryptionAES*>(EncryptionFactory::createEncryptor("AES").get()), nullptr);
-    EXPECT_NE(dynamic_cast<EncryptionXOR*>(EncryptionFactory::createEncryptor("XOR").get()), nullptr);
+    EXPECT_NE(dynamic_cast<EncryptionAES*>(EncryptionFactory::createEncryptor("AES").get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<EncryptionXOR*>(EncryptionFactory::createEncryptor("XOR").get()),
+              nullptr);
     for (const char* name : {"aes", "xor", "AES ", ""}) {
         try {
             EncryptionFactory::createEncryptor(name);
             ADD_FAILURE() << name;
         } catch (const InvalidEncryptionTypeException& e) {
-            EXPECT_STREQ(e.what(),
-                         "Invalid input type provided for the Encryptor: Valid types are AES and XOR");
+            EXPECT_STREQ(
+                e.what(),
+                "Invalid input type provided for the Encryptor: Valid types are AES and XOR");
         }
     }
 }
@@ -240,7 +250,8 @@ TEST_F(Encryptors, InputLimitsWithTheirMessages) {
     };
     for (const std::string type : {"AES", "XOR"}) {
         auto encryptor = EncryptionFactory::createEncryptor(type);
-        EXPECT_EQ(encryptor->decrypt(encryptor->encrypt(limit, limit)), std::make_pair(limit, limit));
+        EXPECT_EQ(encryptor->decrypt(encryptor->encrypt(limit, limit)),
+                  std::make_pair(limit, limit));
         for (const Case& c : cases) {
             try {
                 encryptor->encrypt(c.user, c.password);
@@ -310,7 +321,8 @@ TEST_F(Encryptors, StoredCredentialsUnderIsBatRoundTrip) {
     cpuinfo("Serial : " + kSerial + "\n");
     setVariable("TMPDIR", root.path().c_str());
     setVariable("IS_BAT", "YES");
-    DeviceIdPersistence().writeToFile(EncryptionFactory::createEncryptor("AES")->encrypt("ann", "p%w"));
+    DeviceIdPersistence().writeToFile(
+        EncryptionFactory::createEncryptor("AES")->encrypt("ann", "p%w"));
     std::string line = DeviceIdPersistence().readFromFile();
     EXPECT_EQ(EncryptionFactory::createEncryptor("AES")->decrypt(line),
               std::make_pair(std::string("ann"), std::string("p%w")));

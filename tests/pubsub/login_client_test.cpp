@@ -146,8 +146,7 @@ public:
         Poco::Net::Context::Ptr context = new Poco::Net::Context(
             Poco::Net::Context::TLSV1_2_SERVER_USE, _certificates.serverKeyPath(),
             _certificates.serverCertificatePath(), "", Poco::Net::Context::VERIFY_NONE);
-        Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 16,
-                                             context);
+        Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 16, context);
         _port = socket.address().port();
         _server = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), _threads, socket,
                                                           new Poco::Net::HTTPServerParams);
@@ -216,9 +215,8 @@ private:
 std::string loginResponse(const std::string& messageFaults, const std::string& expiry,
                           const std::string& topFaults = "[]") {
     return R"({"faults":)" + topFaults + R"(,"messages":[{"vexLoginResponse":{"messageFaults":)" +
-           messageFaults +
-           R"(,"vexTokenInfo":{"vexToken":"tok","vexTokenExpirationDateTime":")" + expiry +
-           R"("},"userInfo":{"userid":"ann"}}}]})";
+           messageFaults + R"(,"vexTokenInfo":{"vexToken":"tok","vexTokenExpirationDateTime":")" +
+           expiry + R"("},"userInfo":{"userid":"ann"}}}]})";
 }
 
 class LoginAgainstScript : public ::testing::Test {
@@ -244,8 +242,9 @@ TEST_F(LoginAgainstScript, RequestIsThePostTheServiceExpects) {
     std::string request = server.lastRequest();
     EXPECT_EQ(request.rfind("POST application/json {\"UUID\":\"", 0), 0u) << request;
     EXPECT_NE(request.find(R"(,"messages":[{"vexLogin":{"UUID":")"), std::string::npos);
-    EXPECT_NE(request.find(R"(","credentials":{"userPassword":{"password":"pw","user":"ann"}},)"
-                           R"("loginContext":"pubSub","version":"1.0.3"}}],"token":"","version":"1.0.3"})"),
+    EXPECT_NE(request.find(
+                  R"(","credentials":{"userPassword":{"password":"pw","user":"ann"}},)"
+                  R"("loginContext":"pubSub","version":"1.0.3"}}],"token":"","version":"1.0.3"})"),
               std::string::npos)
         << request;
 }

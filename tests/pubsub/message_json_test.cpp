@@ -35,12 +35,14 @@ TEST(MessageModel, DefaultsToStringAndEquality) {
 }
 
 TEST(MessageToJson, PlainFrameHasSortedKeysAndJsonEscaping) {
-    EXPECT_EQ(MessageToFromJson::JSONStringFromMessage(
-                  Message("subscribe", "/u/pi/s/request", "", "id-1", {}, 1, 1, false)),
-              R"({"subscribe":{"message":"","topic":"/u/pi/s/request","uuid":"id-1","version":"1.0.0"}})");
-    EXPECT_EQ(MessageToFromJson::JSONStringFromMessage(
-                  Message("publish", "t", "say \"hi\"\\\n\x01", "u", {}, 1, 1, false)),
-              R"({"publish":{"message":"say \"hi\"\\\n\u0001","topic":"t","uuid":"u","version":"1.0.0"}})");
+    EXPECT_EQ(
+        MessageToFromJson::JSONStringFromMessage(
+            Message("subscribe", "/u/pi/s/request", "", "id-1", {}, 1, 1, false)),
+        R"({"subscribe":{"message":"","topic":"/u/pi/s/request","uuid":"id-1","version":"1.0.0"}})");
+    EXPECT_EQ(
+        MessageToFromJson::JSONStringFromMessage(
+            Message("publish", "t", "say \"hi\"\\\n\x01", "u", {}, 1, 1, false)),
+        R"({"publish":{"message":"say \"hi\"\\\n\u0001","topic":"t","uuid":"u","version":"1.0.0"}})");
 }
 
 TEST(MessageToJson, Base64FrameIsLiteral) {
@@ -51,13 +53,15 @@ TEST(MessageToJson, Base64FrameIsLiteral) {
 }
 
 TEST(MessageToJson, ChunkFieldsTravelInsideMessageText) {
-    EXPECT_EQ(MessageToFromJson::JSONStringFromMessage(chunk("ab", 3, 2, true)),
-              R"({"publish":{"topic": "/u/pi/s/request","version": "1.0.0","uuid": "U","message": "ab)" +
-                  S + "3" + S + "2" + S + R"(U"}})");
+    EXPECT_EQ(
+        MessageToFromJson::JSONStringFromMessage(chunk("ab", 3, 2, true)),
+        R"({"publish":{"topic": "/u/pi/s/request","version": "1.0.0","uuid": "U","message": "ab)" +
+            S + "3" + S + "2" + S + R"(U"}})");
     // One chunk: the payload goes out unchanged even when it holds the separator.
-    EXPECT_EQ(MessageToFromJson::JSONStringFromMessage(chunk("a" + S + "b", 1, 1, true)),
-              R"({"publish":{"topic": "/u/pi/s/request","version": "1.0.0","uuid": "U","message": "a)" +
-                  S + R"(b"}})");
+    EXPECT_EQ(
+        MessageToFromJson::JSONStringFromMessage(chunk("a" + S + "b", 1, 1, true)),
+        R"({"publish":{"topic": "/u/pi/s/request","version": "1.0.0","uuid": "U","message": "a)" +
+            S + R"(b"}})");
 }
 
 TEST(MessageToJson, ChunkRoundTripsThroughDecoder) {
@@ -100,8 +104,8 @@ TEST(MessageFromJson, DecodesEveryKindOfFrame) {
          Message("openConnectionResponse", "", "", "", {{"F", "m"}}, 1, 1, false)},
         {"non-string topic is its JSON text", R"({"publish":{"topic":12}})",
          Message("publish", "12", "", "", {}, 1, 1, false)},
-        {"chunk fields", R"({"publish":{"topic":"t","message":"ab)" + S + "3" + S + "2" + S +
-                              R"(V"}})",
+        {"chunk fields",
+         R"({"publish":{"topic":"t","message":"ab)" + S + "3" + S + "2" + S + R"(V"}})",
          Message("publish", "t", "ab", "V", {}, 3, 2, false)},
         {"uuid member wins over chunk uuid",
          R"({"publish":{"topic":"t","uuid":"W","message":"ab)" + S + "3" + S + "2" + S + R"(V"}})",
@@ -111,8 +115,8 @@ TEST(MessageFromJson, DecodesEveryKindOfFrame) {
         {"empty uuid leaves three pieces",
          R"({"publish":{"message":"ab)" + S + "3" + S + "2" + S + R"("}})",
          Message("publish", "", "ab" + S + "3" + S + "2" + S, "", {}, 1, 1, false)},
-        {"empty payload still four pieces", R"({"publish":{"message":")" + S + "2" + S + "1" + S +
-                                                R"(V"}})",
+        {"empty payload still four pieces",
+         R"({"publish":{"message":")" + S + "2" + S + "1" + S + R"(V"}})",
          Message("publish", "", "", "V", {}, 2, 1, false)},
         {"unknown key", R"({"foo":1})", Message("undefined", "", "", "", {}, 1, 1, false)},
         {"not json", "not json", Message("undefined", "", "", "", {}, 1, 1, false)},
@@ -120,8 +124,10 @@ TEST(MessageFromJson, DecodesEveryKindOfFrame) {
         {"array root", "[1,2]", Message("undefined", "", "", "", {}, 1, 1, false)},
         {"body not an object", R"({"publish":5})",
          Message("undefined", "", "", "", {}, 1, 1, false)},
-        {"truncated", R"({"publish":{"topic":"t")", Message("undefined", "", "", "", {}, 1, 1, false)},
-        {"deeply nested", std::string(100000, '['), Message("undefined", "", "", "", {}, 1, 1, false)},
+        {"truncated", R"({"publish":{"topic":"t")",
+         Message("undefined", "", "", "", {}, 1, 1, false)},
+        {"deeply nested", std::string(100000, '['),
+         Message("undefined", "", "", "", {}, 1, 1, false)},
     };
     for (const InboundCase& c : cases) {
         EXPECT_EQ(MessageToFromJson::MessageFromJsonString(c.frame), c.expected) << c.name;
@@ -167,8 +173,9 @@ TEST(MessageToFromJson, CredentialsObjectsAndConnectionFrames) {
     }
 
     VexToken token("ann", "T0K", VexToken::Expiry{});
-    EXPECT_EQ(MessageToFromJson::openConnectionMessage(token),
-              R"({"version": "1","token": "T0K","openConnection":{"vexid":{"ownerName":"ann","agentName":"123","serviceName":"pubsubclient","instanceName":"1"},"messageFormat":{"protocol":"pubsub","version":"1.0.3"}}})");
+    EXPECT_EQ(
+        MessageToFromJson::openConnectionMessage(token),
+        R"({"version": "1","token": "T0K","openConnection":{"vexid":{"ownerName":"ann","agentName":"123","serviceName":"pubsubclient","instanceName":"1"},"messageFormat":{"protocol":"pubsub","version":"1.0.3"}}})");
     EXPECT_EQ(MessageToFromJson::keepAliveMessage(token), R"({"data":"ping from ann"})");
 }
 

@@ -56,7 +56,8 @@ Key readKey(const std::string& path) {
 
 Certificate readCertificate(const std::string& path) {
     Bio bio(BIO_new_file(path.c_str(), "r"));
-    Certificate certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    Certificate certificate(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)
+                                : nullptr);
     ERR_clear_error();
     return certificate;
 }
@@ -66,7 +67,8 @@ void writeKey(const std::string& path, EVP_PKEY* key) {
     mode_t previous = ::umask(077);
     Bio bio(BIO_new_file(path.c_str(), "w"));
     ::umask(previous);
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    if (!bio ||
+        PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         fail("cannot write " + path);
     }
     ::chmod(path.c_str(), 0600);

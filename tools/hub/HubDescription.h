@@ -7,7 +7,7 @@
 namespace zkhub {
 
 struct HubEndpoints {
-    std::string wsUrl;     // empty while the hub serves no WebSocket
+    std::string wsUrl;  // empty while the hub serves no WebSocket
     std::string loginUrl;
     std::string driveUrl;  // empty while the hub serves no drive
     std::string caPath;

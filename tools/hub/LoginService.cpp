@@ -229,7 +229,9 @@ LoginService::LoginService(const HubCertificates& certificates,
     _server->start();
 }
 
-LoginService::~LoginService() { stop(); }
+LoginService::~LoginService() {
+    stop();
+}
 
 std::string LoginService::url() const {
     return "https://127.0.0.1:" + std::to_string(_port) + kPath;

@@ -24,8 +24,8 @@ public:
     static constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
     // Binds 127.0.0.1:port (0: any free port) and starts serving on Poco's worker threads.
-    LoginService(const HubCertificates& certificates,
-                 std::map<std::string, std::string> users, TokenRegistry& tokens, int port);
+    LoginService(const HubCertificates& certificates, std::map<std::string, std::string> users,
+                 TokenRegistry& tokens, int port);
     ~LoginService();
     LoginService(const LoginService&) = delete;
     LoginService& operator=(const LoginService&) = delete;

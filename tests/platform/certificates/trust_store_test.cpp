@@ -67,9 +67,9 @@ TEST_F(TrustStoreTest, ExplicitFileIsTrustedAndOthersAreNot) {
 TEST_F(TrustStoreTest, HashedDirectoriesAreSearched) {
     auto hub = zkhub::HubCertificates::ensure(dir.file("hub"));
     // A hashed directory as c_rehash leaves it: the CA under <subject hash>.0.
-    auto rehash = zktest::ChildProcess::start(
-        {"openssl", "x509", "-hash", "-noout", "-in", hub.caPath()},
-        {{}, dir.file("hash"), "", "", ""});
+    auto rehash =
+        zktest::ChildProcess::start({"openssl", "x509", "-hash", "-noout", "-in", hub.caPath()},
+                                    {{}, dir.file("hash"), "", "", ""});
     ASSERT_EQ(rehash.wait(std::chrono::seconds(30)), 0);
     std::string hash = zktest::readFile(dir.file("hash"));
     hash = hash.substr(0, hash.find('\n'));
@@ -80,8 +80,7 @@ TEST_F(TrustStoreTest, HashedDirectoriesAreSearched) {
     ::setenv("SSL_CERT_DIR", (dir.file("other") + ":" + dir.file("cas")).c_str(), 1);
     TrustStore store;
     store.addSystemCertificates(0, false);
-    EXPECT_EQ(store.directories(),
-              (std::vector<std::string>{dir.file("other"), dir.file("cas")}));
+    EXPECT_EQ(store.directories(), (std::vector<std::string>{dir.file("other"), dir.file("cas")}));
     EXPECT_TRUE(verifiesServer(store, hub));
 }
 
@@ -105,7 +104,8 @@ TEST_F(TrustStoreTest, UnreadableNamedFilesAreRefused) {
         EXPECT_THROW(store.addCertificatesFromFile(path), TrustStoreException) << name;
     }
 
-    std::string bundle = dir.write("bundle.pem", pem + zktest::readFile(hub.serverCertificatePath()));
+    std::string bundle =
+        dir.write("bundle.pem", pem + zktest::readFile(hub.serverCertificatePath()));
     TrustStore store;
     store.addCertificatesFromFile(bundle);
     EXPECT_EQ(store.certificateCount(), 2u);

@@ -111,12 +111,20 @@ TEST(CryptoPBKDF2, KnownVectorAndUtf8Input) {
     EXPECT_EQ(f.engine.getDefaultCryptoPRNG()->generate(64).size(), 64u);
 }
 
-std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string u16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 TEST(CryptoBase64, Rfc4648VectorsBothWays) {
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"abc", "YWJj"},
     };
     for (const auto& [plain, encoded] : vectors) {
         std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
@@ -124,7 +132,8 @@ TEST(CryptoBase64, Rfc4648VectorsBothWays) {
         EXPECT_EQ(utils::base64Decode(u16(encoded)), bytes) << encoded;
     }
     std::vector<std::uint8_t> all(256);
-    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<std::uint8_t>(i);
     for (std::size_t length = 0; length <= all.size(); length += 37) {
         std::vector<std::uint8_t> bytes(all.begin(), all.begin() + length);
         EXPECT_EQ(utils::base64Decode(utils::base64Encode(bytes)), bytes) << length;
@@ -134,8 +143,8 @@ TEST(CryptoBase64, Rfc4648VectorsBothWays) {
 TEST(CryptoBase64, MalformedTextIsRefused) {
     std::u16string nonAscii = u"Zm9" + std::u16string(1, char16_t(0x00C4));
     const std::vector<std::u16string> refused = {
-        u"Zg=",  u"Zg",   u"Z===", u"=Zg=", u"Zg==Zg==", u"Zm 9v", u"Zm9v\n", u"Zm-_",
-        u"Zh==", u"Zm9=", nonAscii, std::u16string(u"Zm\0v", 4),
+        u"Zg=",    u"Zg",   u"Z===", u"=Zg=", u"Zg==Zg==", u"Zm 9v",
+        u"Zm9v\n", u"Zm-_", u"Zh==", u"Zm9=", nonAscii,    std::u16string(u"Zm\0v", 4),
     };
     for (const std::u16string& text : refused) {
         EXPECT_THROW(utils::base64Decode(text), utils::Exception)

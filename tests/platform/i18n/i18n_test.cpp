@@ -25,9 +25,9 @@ TEST(I18n, RoundTripsAcrossPlanes) {
 }
 
 TEST(I18n, InvalidTextIsRefused) {
-    for (const std::string& bad : {std::string("\xff"), std::string("\xc0\x80"),
-                                   std::string("\xed\xa0\x80"), std::string("\xf4\x90\x80\x80"),
-                                   std::string("ok\xc3")}) {
+    for (const std::string& bad :
+         {std::string("\xff"), std::string("\xc0\x80"), std::string("\xed\xa0\x80"),
+          std::string("\xf4\x90\x80\x80"), std::string("ok\xc3")}) {
         EXPECT_THROW(to_ustring(bad), TextConversionException);
     }
     EXPECT_THROW(to_string(std::u16string(1, char16_t(0xD800))), TextConversionException);

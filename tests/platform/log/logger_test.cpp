@@ -72,17 +72,17 @@ TEST(Logger, EnvironmentChoosesTheLowestLevelShown) {
         zktest::ChildProcess::Options options;
         options.environment["ZK_LOG"] = value;
         options.stderrPath = dir.file("stderr");
-        auto child = zktest::ChildProcess::start(
-            {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-             "--gtest_filter=Logger.DISABLED_WritesAtEachLevel"},
-            options);
+        auto child =
+            zktest::ChildProcess::start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=Logger.DISABLED_WritesAtEachLevel"},
+                                        options);
         ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0);
         std::string written = zktest::readFile(dir.file("stderr"));
         for (const char* level : {"debug", "info", "warning", "error"}) {
             bool expected = std::find(shown.begin(), shown.end(), level) != shown.end();
-            EXPECT_EQ(written.find(std::string("zk::LoggerChild: line at ") + level) !=
-                          std::string::npos,
-                      expected)
+            EXPECT_EQ(
+                written.find(std::string("zk::LoggerChild: line at ") + level) != std::string::npos,
+                expected)
                 << "ZK_LOG=" << value << " level " << level << "\n"
                 << written;
         }

@@ -17,7 +17,8 @@ class Future {
 public:
     // A default future has no state: valid() is false and every other call refuses.
     Future() = default;
-    explicit Future(std::shared_ptr<detail::SharedFutureState<T>> state) : _state(std::move(state)) {}
+    explicit Future(std::shared_ptr<detail::SharedFutureState<T>> state)
+        : _state(std::move(state)) {}
 
     bool valid() const { return _state != nullptr; }
 

@@ -52,8 +52,7 @@ private:
         std::atomic<bool> futureTaken{false};
 
         ~Core() {
-            state->setException(
-                std::make_exception_ptr(std::runtime_error(kPromiseDestroyed)));
+            state->setException(std::make_exception_ptr(std::runtime_error(kPromiseDestroyed)));
         }
     };
 

@@ -22,8 +22,7 @@ public:
 
 class DelimiterNotFoundException : public std::runtime_error {
 public:
-    explicit DelimiterNotFoundException(const std::string& message)
-        : std::runtime_error(message) {}
+    explicit DelimiterNotFoundException(const std::string& message) : std::runtime_error(message) {}
 };
 
 class InvalidEncryptionTypeException : public std::runtime_error {

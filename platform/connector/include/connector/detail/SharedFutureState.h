@@ -1,4 +1,5 @@
-// The state a promise and its futures share: the value or error once it arrives, and who has taken it.
+// The state a promise and its futures share: the value or error once it arrives, and who has taken
+// it.
 #pragma once
 
 #include <chrono>

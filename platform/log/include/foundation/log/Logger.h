@@ -39,13 +39,13 @@ private:
 }  // namespace log
 }  // namespace foundation
 
-#define ZK_LOG(channel, level, expression)                           \
-    do {                                                             \
-        if ((channel).enabled(level)) {                              \
-            std::ostringstream zkLogStream_;                         \
-            zkLogStream_ << expression;                              \
-            (channel).write((level), zkLogStream_.str());            \
-        }                                                            \
+#define ZK_LOG(channel, level, expression)                \
+    do {                                                  \
+        if ((channel).enabled(level)) {                   \
+            std::ostringstream zkLogStream_;              \
+            zkLogStream_ << expression;                   \
+            (channel).write((level), zkLogStream_.str()); \
+        }                                                 \
     } while (0)
 
 #define ZK_LOG_DEBUG(channel, expression) \

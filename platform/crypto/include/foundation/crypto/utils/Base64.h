@@ -1,5 +1,5 @@
-// Base64 of RFC 4648: standard alphabet, "=" padding, no line breaks. The text side is UTF-16 as the
-// platform's text library hands it around.
+// Base64 of RFC 4648: standard alphabet, "=" padding, no line breaks. The text side is UTF-16 as
+// the platform's text library hands it around.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The one failure type of the crypto component; callers also raise it for their own encoding errors.
+// The one failure type of the crypto component; callers also raise it for their own encoding
+// errors.
 #pragma once
 
 #include <stdexcept>

@@ -1,6 +1,11 @@
 // The credential file of the device.
 #include "vex/pubsub/DeviceIdPersistence.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 
 #include <boost/filesystem.hpp>
@@ -45,13 +50,26 @@ void DeviceIdPersistence::writeToFile(const std::string& text) {
             throw FileNotFoundException("Unable to Create the file or directory");
         }
     }
-    std::ofstream file(_filePath, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open()) {
+    // The key of the stored line comes from facts any local user can read, so the file itself
+    // is kept to its owner.
+    int fd = ::open(_filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
         throw FileNotFoundException("Unable to Create the file or directory");
     }
-    file << text;
-    file.close();
-    if (file.fail()) {
+    ::fchmod(fd, 0600);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            throw FileNotFoundException("Unable to Create the file or directory");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
         throw FileNotFoundException("Unable to Create the file or directory");
     }
 }

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <fstream>
@@ -129,6 +130,9 @@ TEST_F(CredentialFile, WritesOneLineAndReadsTheFirst) {
         FileNotFoundException);
     file.writeToFile("ABCDEF0123");
     EXPECT_EQ(file.readFromFile(), "ABCDEF0123");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.getFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     file.writeToFile("first\nsecond\n");
     EXPECT_EQ(file.readFromFile(), "first");
     file.writeToFile("");

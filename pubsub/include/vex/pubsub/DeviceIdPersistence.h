@@ -12,7 +12,8 @@ public:
     DeviceIdPersistence();
     DeviceIdPersistence(std::string directory, std::string fileName);
 
-    // Creates the directory (one level) if needed and replaces the file with `text`.
+    // Creates the directory (one level) if needed and replaces the file with `text`, readable
+    // and writable by its owner only.
     // Throws FileNotFoundException "Unable to Create the file or directory".
     void writeToFile(const std::string& text);
 

@@ -26,7 +26,12 @@ const char kConnectFailed[] = "Fail to connect. Run 'sudo zemrak-rpi-setup' to s
 pubsubClient::pubsubClient(std::string user, std::string serial)
     : _user(std::move(user)), _serial(std::move(serial)) {}
 
-pubsubClient::~pubsubClient() = default;
+pubsubClient::~pubsubClient() {
+    // Errors the library reports while it closes the connection are no longer ours to act on,
+    // and the observer must not outlive the members it reads.
+    _connected = false;
+    _client.reset();
+}
 
 void pubsubClient::connect(std::pair<std::string, std::string> urls, vex::pubsub::VexToken token) {
     zkdebug::print(zklogger(), "%\n", urls.first);

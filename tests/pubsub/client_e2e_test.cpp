@@ -174,6 +174,25 @@ TEST_F(ClientThroughHub, DroppedConnectionReconnectsOnceAndResubscribes) {
     EXPECT_EQ(errors, 0);
 }
 
+TEST_F(ClientThroughHub, FailedReconnectionIsReportedLikeATransportError) {
+    auto alice = hub.connectedClient("alice");
+    auto state = std::make_shared<StateRecorder>();
+    alice->addStateListener(state);
+    EventCounter errors;
+    alice->setErrorObserver([&errors](std::exception_ptr) { errors.bump(); });
+
+    // Dropped, and the new connection's upgrade is never answered.
+    hub.hub.process().signal(SIGHUP);
+
+    ASSERT_TRUE(errors.waitFor(1, 20s));
+    EXPECT_EQ(state->closed(), 1);
+    EXPECT_EQ(state->disconnected(), 1);
+    EXPECT_EQ(state->reconnected(), 0);
+    // The ended connection is gone, so the owner may try again (here in vain: still refused).
+    EXPECT_EQ(outcome(alice->connectToPubSubServer(hub.tokenOf("alice")), 20s), false);
+    EXPECT_EQ(errors.count(), 1);
+}
+
 TEST_F(ClientThroughHub, TransportErrorClosesWithoutReconnecting) {
     auto alice = hub.connectedClient("alice");
     auto state = std::make_shared<StateRecorder>();
@@ -195,7 +214,8 @@ TEST_F(ClientThroughHub, TransportErrorClosesWithoutReconnecting) {
     hub.hub.process().signal(SIGUSR2);
 
     ASSERT_TRUE(state->waitUntil(&StateRecorder::_closed, 1));
-    // A reconnection would have been answered well within this.
+    // A reconnection would have been answered well within this; the observer runs after the
+    // state listeners.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(state->closed(), 1);
     EXPECT_EQ(state->disconnected(), 0);

@@ -111,6 +111,31 @@ private:
     std::vector<std::pair<std::string, std::string>> _messages;
 };
 
+// Counts calls from other threads, e.g. of an error observer.
+class EventCounter {
+public:
+    void bump() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_count;
+        }
+        _changed.notify_all();
+    }
+    bool waitFor(int atLeast, std::chrono::milliseconds timeout = 15s) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, timeout, [&] { return _count >= atLeast; });
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _count;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _count = 0;
+};
+
 // Counts state-listener calls.
 class StateRecorder : public vex::pubsub::StateListener {
 public:

@@ -112,7 +112,7 @@ public:
     ssl::context _ssl;
     tcp::acceptor _acceptor;
     PubSubRouter _router;
-    const bool _refuseUpgrade;
+    std::atomic<bool> _refuseUpgrade;
     int _port = 0;
     std::thread _thread;
     std::atomic<bool> _stopped{false};
@@ -373,16 +373,20 @@ void PubSubService::Impl::apply(ConnectionId from, RouterVerdict&& verdict) {
                   << (user ? " (user " + *user + ")" : std::string()) << ": " << verdict.refusal
                   << std::endl;
     }
+    // Sending may end a session (a receiver too slow to keep), which takes it out of the map:
+    // hold it while it is being served.
     for (auto& outgoing : verdict.frames) {
         auto target = _sessions.find(outgoing.to);
         if (target != _sessions.end()) {
-            target->second->send(outgoing.text);
+            std::shared_ptr<Session> session = target->second;
+            session->send(outgoing.text);
         }
     }
     if (verdict.closeSender) {
         auto sender = _sessions.find(from);
         if (sender != _sessions.end()) {
-            sender->second->close(verdict.closeCode, verdict.closeReason);
+            std::shared_ptr<Session> session = sender->second;
+            session->close(verdict.closeCode, verdict.closeReason);
         }
     }
 }
@@ -419,6 +423,8 @@ void PubSubService::dropAllConnections() {
         });
     });
 }
+
+void PubSubService::refuseUpgrades() { _impl->_refuseUpgrade = true; }
 
 void PubSubService::breakAllConnections() {
     _impl->runOnIoThread([this] { _impl->forEachSession([](Impl::Session& session) { session.cut(); }); });

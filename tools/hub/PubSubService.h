@@ -40,6 +40,9 @@ public:
     void dropAllConnections();
     // Cuts every connection without a close frame, as a failing network would. Any thread.
     void breakAllConnections();
+    // From now on, new connections are held without an answer to their upgrade request, as with
+    // Options::refuseUpgrade. Any thread.
+    void refuseUpgrades();
     // Connections currently open (upgraded or waiting for the upgrade). Any thread.
     std::size_t connectionCount() const;
 

@@ -22,7 +22,8 @@ constexpr int kStatusStartFailed = 1;
 
 // Blocked before any service thread starts, so only the main thread's sigwait takes them.
 // SIGUSR1 drops every publish/subscribe connection with a close frame, SIGUSR2 cuts them without
-// one: tests use them to play a restarting service and a failing network.
+// one, SIGHUP drops them and answers no upgrade any more: tests use them to play a restarting
+// service, a failing network and a service that went away.
 sigset_t hubSignals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -30,6 +31,7 @@ sigset_t hubSignals() {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGUSR2);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
@@ -70,6 +72,9 @@ int main(int argc, char** argv) {
                 pubsub.dropAllConnections();
             } else if (received == SIGUSR2) {
                 pubsub.breakAllConnections();
+            } else if (received == SIGHUP) {
+                pubsub.refuseUpgrades();
+                pubsub.dropAllConnections();
             } else {
                 break;
             }

@@ -1,6 +1,6 @@
 // The agent's start-up failures and their exit statuses, each with the message that tells the
 // user what to run: no board name (3), no credential file (6), a credential file of another board
-// (8), and no publish/subscribe connection (14).
+// (8), no publish/subscribe connection (14), and anything else (1, explained on standard error).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,11 +26,11 @@ protected:
         board.writeServer("wss://" + nobody + "/websocket/agent", "https://" + nobody + "/messages/json");
     }
 
-    int run(std::string& output) {
+    int run(std::string& output, std::string& errors) {
         Agent agent(board, dir.path(), "");
         const int status = agent.exitStatus(60s);
         output = agent.output();
-        EXPECT_EQ(agent.errors(), "");
+        errors = agent.errors();
         return status;
     }
 
@@ -65,9 +65,24 @@ TEST_F(AgentStartup, FailuresEndWithTheirStatusAndTellTheUserWhatToRun) {
         board.writeSettings("name=" + kBoardName + "\n");
         c.prepare(board);
         std::string output;
-        EXPECT_EQ(run(output), c.status);
+        std::string errors;
+        EXPECT_EQ(run(output, errors), c.status);
         EXPECT_EQ(output, c.message);
+        EXPECT_EQ(errors, "");
     }
+}
+
+TEST_F(AgentStartup, OtherStartUpFailuresAreExplainedOnStandardError) {
+    board.saveToken(kMonthLongToken);
+    board.writeServer("wss://[::1/websocket/agent", "https://127.0.0.1:1/messages/json");
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(run(output, errors), 1);
+    EXPECT_EQ(output, "");
+    EXPECT_NE(errors.find("zkpubsubclient: cannot start: At least one parameter was malformed."),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
 }
 
 TEST_F(AgentStartup, TokenTheServiceRefusesEndsWithStatus14) {

@@ -32,9 +32,9 @@ Message decode(const RouterVerdict::Outgoing& frame) {
     return MessageToFromJson::MessageFromJsonString(*frame.text);
 }
 
-class Router : public ::testing::Test {
+class HubPubSubRouter : public ::testing::Test {
 protected:
-    Router()
+    HubPubSubRouter()
         : router([](const std::string& token) -> std::optional<std::string> {
               if (token == "alice-token") {
                   return std::string("alice");
@@ -59,7 +59,7 @@ protected:
     PubSubRouter router;
 };
 
-TEST_F(Router, ConnectionMustOpenWithAValidHandshake) {
+TEST_F(HubPubSubRouter, ConnectionMustOpenWithAValidHandshake) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"bad token", handshake("stolen")},
         {"subscribe first", request("subscribe", "/alice/t", "u")},
@@ -85,7 +85,7 @@ TEST_F(Router, ConnectionMustOpenWithAValidHandshake) {
     EXPECT_EQ(router.userOf(id), "alice");
 }
 
-TEST_F(Router, AcknowledgementsCarryTheRequestAndFaultsOutsideTheUsersTopics) {
+TEST_F(HubPubSubRouter, AcknowledgementsCarryTheRequestAndFaultsOutsideTheUsersTopics) {
     open(1, "alice-token");
     struct Case {
         std::string type;
@@ -115,7 +115,7 @@ TEST_F(Router, AcknowledgementsCarryTheRequestAndFaultsOutsideTheUsersTopics) {
     EXPECT_EQ(router.subscriberCount("/bob/pi/1/request"), 0u);
 }
 
-TEST_F(Router, PublishGoesToOtherSubscribersAsTheSameBytes) {
+TEST_F(HubPubSubRouter, PublishGoesToOtherSubscribersAsTheSameBytes) {
     open(1, "alice-token");
     open(2, "alice-token");
     open(3, "alice-token");
@@ -150,7 +150,7 @@ TEST_F(Router, PublishGoesToOtherSubscribersAsTheSameBytes) {
     EXPECT_EQ(verdict.frames[0].to, 3u);
 }
 
-TEST_F(Router, BadPublishesAreAcknowledgedWithFaultsAndNotRouted) {
+TEST_F(HubPubSubRouter, BadPublishesAreAcknowledgedWithFaultsAndNotRouted) {
     open(1, "alice-token");
     open(2, "alice-token");
     send(2, request("subscribe", "/alice/t", "s"));
@@ -178,7 +178,7 @@ TEST_F(Router, BadPublishesAreAcknowledgedWithFaultsAndNotRouted) {
     }
 }
 
-TEST_F(Router, OddFramesAfterTheHandshakeAreRefusedWithoutClosing) {
+TEST_F(HubPubSubRouter, OddFramesAfterTheHandshakeAreRefusedWithoutClosing) {
     open(1, "alice-token");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"not JSON", "{{{"},

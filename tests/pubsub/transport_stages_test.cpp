@@ -2,7 +2,10 @@
 // transform stage, the bounded queue, chunking of publishes and the client's options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <thread>
 
@@ -225,6 +228,89 @@ TEST(ClientWebSocketAdapter, TransformersEncodeAndRefuseGarbage) {
         connector::http::WebSocketFrame(connector::common::DataBuffer(broken), 0));
     EXPECT_EQ(decoded, Message());
     EXPECT_EQ(Adapter::outputTransformer(connector::http::WebSocketFrame()).getType(), "undefined");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for payloads handed to a topic listener on its own threads.
+struct Payloads {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::string> received;
+
+    std::shared_ptr<vex::pubsub::TopicListener> listener(const std::string& topic) {
+        return std::make_shared<vex::pubsub::TopicListener>(
+            topic, [this](const std::string&, const std::string& payload) {
+                std::lock_guard<std::mutex> lock(mutex);
+                received.push_back(payload);
+                arrived.notify_all();
+            });
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return arrived.wait_for(lock, 5s, [&] { return received.size() >= count; });
+    }
+};
+
+class CountingStates : public vex::pubsub::StateListener {
+public:
+    void onDisconnected() override { ++disconnected; }
+    void onReconnected() override { ++reconnected; }
+    void onClosed() override { ++closed; }
+    std::atomic<int> disconnected{0}, reconnected{0}, closed{0};
+};
+
+std::shared_ptr<ClientImpl> unconnectedClient() {
+    return std::make_shared<ClientImpl>(ClientImpl::Options{
+        {"service.url", "wss://127.0.0.1:1/ws"}, {"authnz.url", "https://127.0.0.1:1/login"}});
+}
+
+TEST(ClientDispatch, ChunksInAnyOrderReachListenersOnceWhole) {
+    auto client = unconnectedClient();
+    Payloads payloads;
+    client->subscribe("/a/t", payloads.listener("/a/t"));
+    auto chunk = [](std::uint32_t n, const std::string& part) {
+        return Message("publish", "/a/t", part, "uuid-7", {}, 3, n, false);
+    };
+    client->onNext(chunk(3, "three"));
+    client->onNext(Message("publish", "/a/other", "nobody listens", "x", {}, 1, 1, false));
+    client->onNext(chunk(1, "one-"));
+    client->onNext(chunk(2, "two-"));
+    // An acknowledgement type nobody waits for is delivered like a publish on its topic.
+    client->onNext(Message("unsubscribeResponse", "/a/t", "as publish", "y", {}, 1, 1, false));
+    ASSERT_TRUE(payloads.waitFor(2));
+    std::sort(payloads.received.begin(), payloads.received.end());
+    EXPECT_EQ(payloads.received, (std::vector<std::string>{"as publish", "one-two-three"}));
+}
+
+TEST(ClientDispatch, StateFollowsErrorsAndCompletionsAsTabled) {
+    auto client = unconnectedClient();
+    auto states = std::make_shared<CountingStates>();
+    client->addStateListener(states);
+    client->addStateListener(states);  // held once
+    int observed = 0;
+    client->setErrorObserver([&observed](std::exception_ptr) { ++observed; });
+
+    client->onComplete();  // not connected: nothing happens
+    EXPECT_EQ(client->getState(), vex::pubsub::ClientState::Idle);
+    client->onError(std::make_exception_ptr(std::runtime_error("socket broke")));
+    EXPECT_EQ(client->getState(), vex::pubsub::ClientState::Closed);
+    client->onError(std::make_exception_ptr(std::runtime_error("again")));
+    client->onComplete();  // a completion after an error changes nothing
+    EXPECT_EQ(client->getState(), vex::pubsub::ClientState::Closed);
+    EXPECT_EQ(states->closed, 1);
+    EXPECT_EQ(states->disconnected, 0);
+    EXPECT_EQ(observed, 2);
+
+    client->removeStateListener(states);
+    client->shutdown();
+    EXPECT_EQ(client->getState(), vex::pubsub::ClientState::Destroyed);
+    client->onError(std::make_exception_ptr(std::runtime_error("late")));
+    EXPECT_EQ(observed, 2);
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ agentSession::agentSession(agentSettings settings)
       _client(_settings.user, _settings.serial),
       _buffer(new unsigned char[kReceiveBufferSize]) {}
 
-agentSession::~agentSession() { teardown(); }
+agentSession::~agentSession() {
+    teardown();
+}
 
 void agentSession::connect(std::pair<std::string, std::string> urls, vex::pubsub::VexToken token) {
     _client.connect(std::move(urls), std::move(token));
@@ -128,7 +130,8 @@ int runAgent() {
     settings.missingLibs = config.readConfig("missinglibs");
     settings.displayUserName = config.readConfig("displayusername");
     if (settings.name.empty()) {
-        std::cout << "Run 'sudo zemrak-rpi-setup --name' to reconfigure your settings." << std::endl;
+        std::cout << "Run 'sudo zemrak-rpi-setup --name' to reconfigure your settings."
+                  << std::endl;
         return 3;
     }
     agentSession session(std::move(settings));

@@ -29,8 +29,8 @@ std::string encodeBase64(const uint8_t* begin, const uint8_t* end) {
         }
         return text;
     } catch (const std::exception& e) {
-        throw foundation::crypto::utils::Exception(std::string("Unable to encode in Base64. Reason=") +
-                                                   e.what());
+        throw foundation::crypto::utils::Exception(
+            std::string("Unable to encode in Base64. Reason=") + e.what());
     }
 }
 

@@ -31,19 +31,19 @@ bool runShellCommand(const requestContext& context, const std::string& payload) 
     return true;
 }
 
-bool answerDeployStatus(const requestContext& context) {
+bool answerDeployStatus(const requestContext& context, const std::string&) {
     zkdebug::print(zklogger(), "deploy status %\n", context.deployEnabled ? 1 : 0);
     context.client.sendByte(context.deployEnabled ? 1 : 0);
     return true;
 }
 
-bool answerMissingLibs(const requestContext& context) {
+bool answerMissingLibs(const requestContext& context, const std::string&) {
     zkdebug::print(zklogger(), "missing libs: %\n", context.missingLibs);
     context.client.sendString(context.missingLibs);
     return true;
 }
 
-bool answerDisplayUserName(const requestContext& context) {
+bool answerDisplayUserName(const requestContext& context, const std::string&) {
     zkdebug::print(zklogger(), "display user name: %\n", context.displayUserName);
     context.client.sendString(context.displayUserName);
     return true;

@@ -35,7 +35,7 @@ uint32_t littleEndian32(const unsigned char* bytes) {
 
 }  // namespace
 
-bool openIoConnection(const requestContext& context) {
+bool openIoConnection(const requestContext& context, const std::string&) {
     bool connected = false;
     {
         std::lock_guard<std::mutex> lock(context.io._mutex);
@@ -48,7 +48,7 @@ bool openIoConnection(const requestContext& context) {
     return true;
 }
 
-bool closeIoConnection(const requestContext& context) {
+bool closeIoConnection(const requestContext& context, const std::string&) {
     std::lock_guard<std::mutex> lock(context.io._mutex);
     context.io.close();
     return true;

@@ -12,31 +12,32 @@ namespace {
 
 // Requests that belong to services this agent does not run: the host gets no answer, as for any
 // request the board cannot serve.
-bool notServed(int code) {
-    zkdebug::print(zklogger(), "request % is not served by this agent\n", code);
+bool notServed(const requestContext&, const std::string&) {
+    zkdebug::print(zklogger(), "request is not served by this agent\n");
     return true;
 }
 
-bool dispatch(int code, const requestContext& context, const std::string& payload) {
-    switch (code) {
-        case 4: return answerAvailability(context, payload);
-        case 5: return openIoConnection(context);
-        case 6: return closeIoConnection(context);
-        case 7: return runShellCommand(context, payload);
-        case 8: return forwardIoPacket(context, payload);
-        case 9: return notServed(code);
-        case 10: return setIoReceiveTimeout(context, payload);
-        case 11: return notServed(code);
-        case 12: return answerDeployStatus(context);
-        case 13: return answerMissingLibs(context);
-        case 14: return answerDisplayUserName(context);
-        case 15: return notServed(code);
-        case 16: return notServed(code);
-        default:
-            zkdebug::print(zklogger(), "unknown operation code: %\n", code);
-            return true;
-    }
-}
+// Indexed by the request code; codes without an action are unknown.
+constexpr requestAction kActions[] = {
+    nullptr,                // 00
+    nullptr,                // 01
+    nullptr,                // 02
+    nullptr,                // 03
+    answerAvailability,     // 04
+    openIoConnection,       // 05
+    closeIoConnection,      // 06
+    runShellCommand,        // 07
+    forwardIoPacket,        // 08
+    notServed,              // 09 upload to the cloud drive
+    setIoReceiveTimeout,    // 10
+    notServed,              // 11 download from the cloud drive
+    answerDeployStatus,     // 12
+    answerMissingLibs,      // 13
+    answerDisplayUserName,  // 14
+    notServed,              // 15 start the external-mode bridge
+    notServed,              // 16 stop the external-mode bridge
+};
+constexpr int kActionCount = static_cast<int>(sizeof kActions / sizeof kActions[0]);
 
 }  // namespace
 
@@ -59,9 +60,17 @@ void onRequest(std::string& topic, std::string& message, std::string& name, std:
         return;
     }
     const std::string payload = message.substr(2);
-    const requestContext context{name,  user, serial,        deployEnabled, missingLibs,
-                                 displayUserName, client, io, sessionExpiry, buffer};
-    if (dispatch(code, context, payload)) {
+    const requestContext context{
+        name,   user, serial,        deployEnabled, missingLibs, displayUserName,
+        client, io,   sessionExpiry, buffer};
+    const requestAction action = code >= 0 && code < kActionCount ? kActions[code] : nullptr;
+    if (action == nullptr) {
+        zkdebug::print(zklogger(), "unknown operation code: %\n", code);
+        std::cout.flush();
+        std::fflush(stdout);
+        return;
+    }
+    if (action(context, payload)) {
         std::cout.flush();
         std::fflush(stdout);
     }

@@ -36,8 +36,8 @@ pubsubClient::~pubsubClient() {
 void pubsubClient::connect(std::pair<std::string, std::string> urls, vex::pubsub::VexToken token) {
     zkdebug::print(zklogger(), "%\n", urls.first);
     zkdebug::print(zklogger(), "%\n", urls.second);
-    _client = std::make_shared<vex::pubsub::Client>(
-        std::map<std::string, std::string>{{"service.url", urls.first}, {"authnz.url", urls.second}});
+    _client = std::make_shared<vex::pubsub::Client>(std::map<std::string, std::string>{
+        {"service.url", urls.first}, {"authnz.url", urls.second}});
 
     // The library calls the observer with its own lock held, on its own thread: end the process
     // from there without touching the client again.
@@ -80,8 +80,8 @@ void pubsubClient::publish(const std::string& topic, const std::string& message)
     if (sent.valid()) {
         sent.wait_for(kPublishWait);
     }
-    const auto elapsed = std::chrono::duration_cast<Milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
     zkdebug::print(zklogger(), "publish %\nmsg sent in % milliseconds\n", topic,
                    static_cast<long long>(elapsed.count()));
     _lastPublish = std::chrono::system_clock::now();

@@ -67,6 +67,8 @@ bool waitFor(std::chrono::milliseconds timeout) {
     return !running;
 }
 
-int caught() { return caughtSignal; }
+int caught() {
+    return caughtSignal;
+}
 
 }  // namespace shutdownSignal

@@ -23,7 +23,9 @@ constexpr unsigned kIterations = 20000;
 constexpr crypto::AESMode kMode = 0;
 constexpr long long kNanosPerSecond = 1000000000LL;
 
-[[noreturn]] void malformed() { throw rpi::CredentialException("invalid credentials\n"); }
+[[noreturn]] void malformed() {
+    throw rpi::CredentialException("invalid credentials\n");
+}
 
 // One engine per call: nothing derived from a serial number outlives the call.
 struct cipherSetup {
@@ -58,8 +60,8 @@ tokenEncryptor::tokenEncryptor() : _iv("Tq7bWm2KxLp9ZcR4"), _appConstant("norvik
 std::string tokenEncryptor::serializeToken(vex::pubsub::VexToken token) const {
     // The line has no escaping: a blank inside a field would move every later field, and a
     // saved token would read back as another one.
-    if (token.getUser().empty() || token.getVexToken().empty() || holdsWhiteSpace(token.getUser()) ||
-        holdsWhiteSpace(token.getVexToken())) {
+    if (token.getUser().empty() || token.getVexToken().empty() ||
+        holdsWhiteSpace(token.getUser()) || holdsWhiteSpace(token.getVexToken())) {
         throw rpi::CredentialException("token user or text is empty or holds white space\n");
     }
     const std::time_t seconds = static_cast<std::time_t>(

@@ -21,7 +21,9 @@ FakeIoServer::FakeIoServer() {
     }
 }
 
-FakeIoServer::~FakeIoServer() { nn_close(_socket); }
+FakeIoServer::~FakeIoServer() {
+    nn_close(_socket);
+}
 
 std::optional<Bytes> FakeIoServer::receive(std::chrono::milliseconds timeout) {
     int ms = static_cast<int>(timeout.count());
@@ -43,6 +45,8 @@ bool FakeIoServer::send(const Bytes& message, std::chrono::milliseconds timeout)
     return nn_send(_socket, message.data(), message.size(), 0) == static_cast<int>(message.size());
 }
 
-Bytes goodbyeBytes() { return {0x63, 0x6C, 0x20, 0x63, 0x6C, 0x6F, 0x73, 0x65, 0x64, 0x00}; }
+Bytes goodbyeBytes() {
+    return {0x63, 0x6C, 0x20, 0x63, 0x6C, 0x6F, 0x73, 0x65, 0x64, 0x00};
+}
 
 }  // namespace agenttest

@@ -24,8 +24,8 @@ protected:
     // Handles one message and returns the answers it published on the response topic.
     std::vector<std::string> ask(std::string message) {
         std::string topic = client.fullTopic("request");
-        onRequest(topic, message, name, user, serial, deployEnabled, missingLibs,
-                  displayUserName, client, io, sessionExpiry, buffer);
+        onRequest(topic, message, name, user, serial, deployEnabled, missingLibs, displayUserName,
+                  client, io, sessionExpiry, buffer);
         std::vector<std::string> answers;
         for (auto& published : client.take()) {
             EXPECT_EQ(published.first, kResponseTopic);
@@ -59,23 +59,23 @@ protected:
 
 TEST_F(RequestHandling, MalformedAndUnservedRequestsAreNotAnswered) {
     const char* messages[] = {
-        "",           // too short
-        "0",          // too short
-        "ab",         // not a number
-        "99",         // outside the table
-        "-1",         // outside the table
-        "03",         // outside the table
-        "17",         // outside the table
-        "08",         // no packet at all
-        "08!!!!",     // not Base64
-        "08YWJ",      // Base64 of a wrong length
-        "10",         // no time-out
-        "10AAA=",     // two bytes, not four
-        "10AAAAAAA=", // five bytes
-        "10/////w==", // 4294967295 ms: past what a time-out can be
+        "",                                      // too short
+        "0",                                     // too short
+        "ab",                                    // not a number
+        "99",                                    // outside the table
+        "-1",                                    // outside the table
+        "03",                                    // outside the table
+        "17",                                    // outside the table
+        "08",                                    // no packet at all
+        "08!!!!",                                // not Base64
+        "08YWJ",                                 // Base64 of a wrong length
+        "10",                                    // no time-out
+        "10AAA=",                                // two bytes, not four
+        "10AAAAAAA=",                            // five bytes
+        "10/////w==",                            // 4294967295 ms: past what a time-out can be
         "09token\nhttps://drive\n/tmp/x\n/dir",  // file transfer is not served here
         "11token\nhttps://drive\n/dir/x\n/tmp",
-        "15",         // nor the external-mode bridge
+        "15",  // nor the external-mode bridge
         "16",
     };
     for (const char* message : messages) {
@@ -120,8 +120,8 @@ TEST_F(RequestHandling, ShellCommandsRunOnlyWhenTheAllowListTakesThem) {
     const std::string listing = only("07ls " + dir.path());
     EXPECT_EQ(listing, "slisted.txt\nZKSSHEXITCODE0");
     EXPECT_EQ(only("07ls " + dir.path() + "/missing"), "sls: cannot access '" + dir.path() +
-                                                             "/missing': No such file or "
-                                                             "directory\nZKSSHEXITCODE2");
+                                                           "/missing': No such file or "
+                                                           "directory\nZKSSHEXITCODE2");
 
     const char* refused[] = {"ls /tmp | sh", "echo hello", "ls > out.txt", "ls $(id)",
                              "mkdir /tmp/x"};

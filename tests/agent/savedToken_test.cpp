@@ -43,7 +43,8 @@ TEST(TokenLine, SerializesVersionUserTokenLocalExpiryAndDaylightFlag) {
 
 TEST(TokenLine, ReadsBackTheVersionedAndTheLegacyForm) {
     const tokenEncryptor encryptor;
-    for (const char* line : {"24.2.0 ann abc 12/08/26 12:00:00 +0000 0", "ann abc 12/08/26 12:00:00"}) {
+    for (const char* line :
+         {"24.2.0 ann abc 12/08/26 12:00:00 +0000 0", "ann abc 12/08/26 12:00:00"}) {
         const VexToken token = encryptor.deserializeToken(line);
         EXPECT_EQ(token.getUser(), "ann") << line;
         EXPECT_EQ(token.getVexToken(), "abc") << line;
@@ -54,15 +55,15 @@ TEST(TokenLine, ReadsBackTheVersionedAndTheLegacyForm) {
 TEST(TokenLine, MalformedLinesAreRefused) {
     const tokenEncryptor encryptor;
     const char* lines[] = {
-        "annabc",                                   // no blank
-        " ann abc 12/08/26 12:00:00",               // blank first
-        "24.2.0  abc 12/08/26 12:00:00 +0000 0",    // empty user
-        "24.2.0 ann",                               // no token
-        "24.2.0 ann abc",                           // ends after the token
-        "24.2.0 ann abc ",                          // blank last
-        "24.2.0 ann abc 12/08/26",                  // time of 9 characters or fewer
-        "24.2.0 ann abc yesterday at noon +0000 0", // time does not parse
-        "ann abc 13/45/26 99:00:00",                // legacy time does not parse
+        "annabc",                                    // no blank
+        " ann abc 12/08/26 12:00:00",                // blank first
+        "24.2.0  abc 12/08/26 12:00:00 +0000 0",     // empty user
+        "24.2.0 ann",                                // no token
+        "24.2.0 ann abc",                            // ends after the token
+        "24.2.0 ann abc ",                           // blank last
+        "24.2.0 ann abc 12/08/26",                   // time of 9 characters or fewer
+        "24.2.0 ann abc yesterday at noon +0000 0",  // time does not parse
+        "ann abc 13/45/26 99:00:00",                 // legacy time does not parse
     };
     for (const char* line : lines) {
         EXPECT_THROW(encryptor.deserializeToken(line), rpi::CredentialException) << line;
@@ -94,8 +95,10 @@ TEST(TokenEncryption, RoundTripsOnTheSameBoardAndDiffersBetweenBoards) {
 
 TEST(TokenEncryptionDeathTest, AnotherBoardsFileEndsTheProcessWithStatusEight) {
     const tokenEncryptor encryptor;
-    const std::string file = encryptor.AES256encrypt("00000000abcd1234", VexToken("ann", "t", kExpiry));
-    EXPECT_EXIT(encryptor.AES256decrypt("00000000ffff0000", file), ::testing::ExitedWithCode(8), "");
+    const std::string file =
+        encryptor.AES256encrypt("00000000abcd1234", VexToken("ann", "t", kExpiry));
+    EXPECT_EXIT(encryptor.AES256decrypt("00000000ffff0000", file), ::testing::ExitedWithCode(8),
+                "");
     EXPECT_EXIT(encryptor.AES256decrypt("00000000abcd1234", "not a ciphertext"),
                 ::testing::ExitedWithCode(8), "");
 }
@@ -105,8 +108,8 @@ TEST(CredentialFileDeathTest, MissingFileEndsWithStatusSixAndOtherBoardsFileWith
     unsetenv("ZK_SYSROOT");
     EXPECT_EXIT(boardConfig(dir.path(), "00000000abcd1234").readCredentials(),
                 ::testing::ExitedWithCode(6), "");
-    dir.write("pubsubcode", tokenEncryptor().AES256encrypt("00000000ffff0000",
-                                                            VexToken("ann", "t", kExpiry)));
+    dir.write("pubsubcode",
+              tokenEncryptor().AES256encrypt("00000000ffff0000", VexToken("ann", "t", kExpiry)));
     EXPECT_EXIT(boardConfig(dir.path(), "00000000abcd1234").readCredentials(),
                 ::testing::ExitedWithCode(8), "");
 }

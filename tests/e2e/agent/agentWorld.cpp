@@ -16,7 +16,9 @@
 
 namespace agente2e {
 
-std::string binary(const std::string& name) { return std::string(ZK_BIN_DIR) + "/" + name; }
+std::string binary(const std::string& name) {
+    return std::string(ZK_BIN_DIR) + "/" + name;
+}
 
 Hub::Hub(const std::string& directory, const std::vector<std::string>& extraArguments) {
     std::vector<std::string> argv = {binary("zkhub"), "--dir", directory, "--user",
@@ -46,7 +48,8 @@ void writeFile(const std::string& path, const std::string& content) {
 void Board::writeCpuinfo(const std::string& serial) const {
     writeFile(path("/proc/cpuinfo"),
               "processor\t: 0\nmodel name\t: ARMv7 Processor rev 4 (v7l)\n\nHardware\t: BCM2835\n"
-              "Serial\t\t: " + serial + "\nModel\t\t: Raspberry Pi 3 Model B Rev 1.2\n");
+              "Serial\t\t: " +
+                  serial + "\nModel\t\t: Raspberry Pi 3 Model B Rev 1.2\n");
 }
 
 void Board::writeSettings(const std::string& content) const {
@@ -97,9 +100,13 @@ Agent::Agent(const Board& board, const std::string& directory, const std::string
     _process = zktest::ChildProcess::start({binary("zkpubsubclient")}, options);
 }
 
-std::string Agent::output() const { return zktest::readFile(_stdout); }
+std::string Agent::output() const {
+    return zktest::readFile(_stdout);
+}
 
-std::string Agent::errors() const { return zktest::readFile(_stderr); }
+std::string Agent::errors() const {
+    return zktest::readFile(_stderr);
+}
 
 bool Agent::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     return zktest::waitForFileContaining(_stdout, text, timeout);
@@ -142,9 +149,9 @@ AgentWorld::AgentWorld(bool withIoServer) {
                          "\ndebug=enable\nmissinglibs=libcamera\ndisplayusername=Ann Example\n");
     board->writeServer(hub->address().wsUrl, hub->address().loginUrl);
     // A month ahead: the hub's own tokens last a day, which the board would report as expiring.
-    board->saveToken(vex::pubsub::VexToken(token.getUser(), token.getVexToken(),
-                                           std::chrono::system_clock::now() +
-                                               std::chrono::hours(24 * 30)));
+    board->saveToken(
+        vex::pubsub::VexToken(token.getUser(), token.getVexToken(),
+                              std::chrono::system_clock::now() + std::chrono::hours(24 * 30)));
     if (withIoServer) {
         ioServer = startIoServer(dir.path());
     }
@@ -169,8 +176,10 @@ AgentWorld::~AgentWorld() {
 
 void AgentWorld::startAgent() {
     agent = std::make_unique<Agent>(*board, dir.path(), hub->address().caFile);
-    const std::string listening = "subscribed to /" + token.getUser() + "/pi/" + kSerial + "/request";
-    if (!agent->waitForOutput(listening, 30s) || !agent->waitForOutput("started heartbeat thread", 5s)) {
+    const std::string listening =
+        "subscribed to /" + token.getUser() + "/pi/" + kSerial + "/request";
+    if (!agent->waitForOutput(listening, 30s) ||
+        !agent->waitForOutput("started heartbeat thread", 5s)) {
         ADD_FAILURE() << "the agent did not start:\n"
                       << agent->output() << zktest::readFile(dir.file("agent.err"));
     }

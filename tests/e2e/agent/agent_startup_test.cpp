@@ -23,7 +23,8 @@ protected:
         board.writeCpuinfo(kSerial);
         board.writeSettings("name=" + kBoardName + "\n");
         const std::string nobody = "127.0.0.1:" + std::to_string(zktest::freeTcpPort());
-        board.writeServer("wss://" + nobody + "/websocket/agent", "https://" + nobody + "/messages/json");
+        board.writeServer("wss://" + nobody + "/websocket/agent",
+                          "https://" + nobody + "/messages/json");
     }
 
     int run(std::string& output, std::string& errors) {
@@ -45,8 +46,7 @@ TEST_F(AgentStartup, FailuresEndWithTheirStatusAndTellTheUserWhatToRun) {
         int status;
         const char* message;
     } cases[] = {
-        {"no credential file", [](Board&) {}, 6,
-         "Run 'sudo zemrak-rpi-setup' to authenticate\n"},
+        {"no credential file", [](Board&) {}, 6, "Run 'sudo zemrak-rpi-setup' to authenticate\n"},
         {"another board's credential file",
          [](Board& b) { b.saveToken(kMonthLongToken, "00000000ffff0000"); }, 8,
          "Run 'sudo zemrak-rpi-setup --login' to reauthenticate\n"},

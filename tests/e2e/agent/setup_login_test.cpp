@@ -66,8 +66,9 @@ TEST_F(SetupLogin, SavedTokenIsOwnerOnlyAndTheAgentStartsWithIt) {
     ::chmod(tokenFile().c_str(), 0666);
     ASSERT_EQ(setup(*this, {}, kUser + "\r\n" + kPassword + "\r\n", &output), 0) << output;
     EXPECT_EQ(modeOf(tokenFile()), 0600u);
-    const auto leftovers = std::distance(std::filesystem::directory_iterator(board->path("/etc/opt/zk")),
-                                         std::filesystem::directory_iterator());
+    const auto leftovers =
+        std::distance(std::filesystem::directory_iterator(board->path("/etc/opt/zk")),
+                      std::filesystem::directory_iterator());
     EXPECT_EQ(leftovers, 3) << "raspi.config, raspi.server and pubsubcode, no temporary file";
 
     // The hub's tokens last a day, so the board reports that its token expires soon.
@@ -90,8 +91,8 @@ TEST_F(SetupLogin, RefusedLoginLeavesTheSavedTokenAlone) {
 TEST_F(SetupLogin, OptionsWriteTheSettingsTheAgentReads) {
     std::string output;
     ASSERT_EQ(setup(*this,
-                    {"--name", "bench-pi", "--debug", "disable", "--server", "wss://a/websocket/agent",
-                     "https://b/messages/json"},
+                    {"--name", "bench-pi", "--debug", "disable", "--server",
+                     "wss://a/websocket/agent", "https://b/messages/json"},
                     "", &output),
               0)
         << output;
@@ -103,7 +104,8 @@ TEST_F(SetupLogin, OptionsWriteTheSettingsTheAgentReads) {
 
     board->writeSettings("");
     std::filesystem::create_directories(board->path("/boot"));
-    std::ofstream(board->path("/etc/os-release")) << "VERSION_ID=\"11\"\nVERSION=\"11 (bullseye)\"\n";
+    std::ofstream(board->path("/etc/os-release"))
+        << "VERSION_ID=\"11\"\nVERSION=\"11 (bullseye)\"\n";
     std::ofstream(board->path("/boot/config.txt")) << "dtparam=spi=off\n";
     EXPECT_EQ(setup(*this, {"--peripherals", "s=on"}, "", &output), 0) << output;
     EXPECT_EQ(zktest::readFile(board->path("/boot/config.txt")), "\ndtparam=spi=on");

@@ -65,6 +65,10 @@ std::unique_ptr<BoardRoad> BoardRoad::start(const std::string& binDirectory,
     if (!waitForFileContaining(io.stdoutPath, "the bind ret is", kStartWait)) {
         throw std::runtime_error("zkioserver did not start: " + readFile(io.stderrPath));
     }
+    // Another IO server on the port would take the agent's requests: stop here instead.
+    if (readFile(io.stdoutPath).find("the bind ret is -") != std::string::npos) {
+        throw std::runtime_error("port 18834 is in use by another program");
+    }
 
     ChildProcess::Options agent = env;
     agent.stdoutPath = dir.file("agent.out");

@@ -192,9 +192,11 @@ int run() {
     {
         zk::io::PairLink link(18834);
         const auto exchange = [&](const zk::io::Request& request) {
-            if (!link.send(zk::io::encodeRequest(request))) throw std::runtime_error("send failed");
+            if (!link.send(zk::io::encodeRequest(request)))
+                throw std::runtime_error("send failed");
             const auto answer = link.receive(10s);
-            if (!answer) throw std::runtime_error("zkioserver did not answer");
+            if (!answer)
+                throw std::runtime_error("zkioserver did not answer");
         };
         exchange(pinConfigure());
         direct = measure(kRateRoundTrips, [&] { exchange(pinRead()); });
@@ -213,8 +215,8 @@ int run() {
     bare.roundTrip(pinReadMessage);
 
     std::printf("\npin read round trips (%d each):\n", kRateRoundTrips);
-    const Figures viaRoad =
-        measure(kRateRoundTrips, [&] { expectAnswer(session->ioRequest(pinRead()), READDIGITALPIN); });
+    const Figures viaRoad = measure(
+        kRateRoundTrips, [&] { expectAnswer(session->ioRequest(pinRead()), READDIGITALPIN); });
     const Figures viaHub = measure(kRateRoundTrips, [&] { bare.roundTrip(pinReadMessage); });
     print("host -> zkhub -> agent -> zkioserver and back", viaRoad);
     print("bare publish-to-delivery via zkhub", viaHub);
@@ -233,7 +235,8 @@ int run() {
     zk::io::appendU32(open.data, 15);
     zk::io::appendU32(open.data, 14);
     zk::io::appendU8(open.data, 0);
-    for (char c : std::string("/dev/ttyS0")) open.data.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("/dev/ttyS0"))
+        open.data.push_back(static_cast<uint8_t>(c));
     open.data.push_back(0);
     expectAnswer(session->ioRequest(open), OPENSCIBUS);
     zk::io::Request receive;
@@ -268,9 +271,11 @@ int run() {
     session->closeIo();
     std::printf("\nagent resident memory:\n");
     std::printf("  after start                       %7.1f MiB\n", rssStart);
-    std::printf("  after %5d relayed requests       %7.1f MiB\n", kRelayedForMemory, rssAfterRequests);
+    std::printf("  after %5d relayed requests       %7.1f MiB\n", kRelayedForMemory,
+                rssAfterRequests);
     std::printf("  after 1 answer of 6 MiB            %7.1f MiB\n", rssAfterFirstLarge);
-    std::printf("  after %d answers of 6 MiB          %7.1f MiB\n", kLargeAnswers + 1, rssAfterLarge);
+    std::printf("  after %d answers of 6 MiB          %7.1f MiB\n", kLargeAnswers + 1,
+                rssAfterLarge);
     return 0;
 }
 

@@ -18,7 +18,8 @@ TEST(BoardInfo, ParsesADiscoveryAnswer) {
     EXPECT_EQ(board->availabilityText(), "free");
 
     EXPECT_EQ(BoardInfo::parse("s&n&v&2;")->availabilityText(), "in use");
-    EXPECT_EQ(BoardInfo::parse("s&n&v&3;")->availabilityText(), "host version newer than the board");
+    EXPECT_EQ(BoardInfo::parse("s&n&v&3;")->availabilityText(),
+              "host version newer than the board");
     EXPECT_EQ(BoardInfo::parse("s&n&v&4;")->availabilityText(), "board token expires soon");
 }
 
@@ -90,8 +91,8 @@ TEST(ShellResult, SplitsOutputFromTheExitCode) {
     EXPECT_TRUE(ShellResult::parse("unsupported command").refused);
 
     // Not started (no marker) or a garbled code: no exit code, the text kept whole.
-    for (const char* text : {"", "just text", "outZKSSHEXITCODE", "outZKSSHEXITCODE1x",
-                             "outZKSSHEXITCODE99999"}) {
+    for (const char* text :
+         {"", "just text", "outZKSSHEXITCODE", "outZKSSHEXITCODE1x", "outZKSSHEXITCODE99999"}) {
         auto result = ShellResult::parse(text);
         EXPECT_FALSE(result.exitCode) << text;
         EXPECT_EQ(result.output, text);

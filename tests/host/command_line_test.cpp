@@ -15,11 +15,11 @@ using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
 
 TEST(HostOptions, ReadsOptionsThenTheCommand) {
-    const HostOptions o = parseHostOptions(
-        {"--hub", "/h/hub.json", "--user", "ada", "--password", "pw", "--board", "00ab",
-         "--timeout", "2500", "--discover-wait", "0x10", "--no-heartbeat", "--echo",
-         "--keep-going", "shell", "ls", "--not-an-option"},
-        {});
+    const HostOptions o =
+        parseHostOptions({"--hub", "/h/hub.json", "--user", "ada", "--password", "pw", "--board",
+                          "00ab", "--timeout", "2500", "--discover-wait", "0x10", "--no-heartbeat",
+                          "--echo", "--keep-going", "shell", "ls", "--not-an-option"},
+                         {});
     EXPECT_EQ(o.hubFile, "/h/hub.json");
     EXPECT_EQ(o.user, "ada");
     EXPECT_EQ(o.password, "pw");
@@ -39,7 +39,8 @@ TEST(HostOptions, TakesCredentialsFromTheEnvironmentOrAFile) {
     EXPECT_EQ(o.user, "envuser");
     EXPECT_EQ(o.password, "envpw");
 
-    o = parseHostOptions({"--user", "ada", "--ws-url", "wss://x/", "--login-url", "https://x/"}, env);
+    o = parseHostOptions({"--user", "ada", "--ws-url", "wss://x/", "--login-url", "https://x/"},
+                         env);
     EXPECT_EQ(o.user, "ada");
     EXPECT_EQ(o.hubFile, "");  // explicit addresses win over $ZK_HUB
 
@@ -88,10 +89,11 @@ TEST(ScriptLines, SplitAtBlanksKeepingQuotedWords) {
 // Commands whose words are wrong never reach the service: the factory must not be called.
 TEST(HostCommands, RefuseBadWordsBeforeConnecting) {
     std::ostringstream out;
-    HostCommands commands(HostOptions{}, out, [](const HostOptions&) -> std::unique_ptr<HostSession> {
-        ADD_FAILURE() << "connected for a command that should have been refused";
-        throw HostError(Failure::Hub, "no hub in this test");
-    });
+    HostCommands commands(
+        HostOptions{}, out, [](const HostOptions&) -> std::unique_ptr<HostSession> {
+            ADD_FAILURE() << "connected for a command that should have been refused";
+            throw HostError(Failure::Hub, "no hub in this test");
+        });
     const std::pair<Args, const char*> cases[] = {
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"connect", "now"}, "unexpected 'now'"},

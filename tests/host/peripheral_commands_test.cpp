@@ -19,13 +19,15 @@ std::vector<std::string> split(const std::string& text) {
     std::string word;
     for (char c : text) {
         if (c == ' ') {
-            if (!word.empty()) words.push_back(word);
+            if (!word.empty())
+                words.push_back(word);
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty()) words.push_back(word);
+    if (!word.empty())
+        words.push_back(word);
     return words;
 }
 
@@ -205,7 +207,8 @@ TEST(PeripheralCommands, AnswersOfAnotherKindAreFailures) {
     notice.uniqueId = 0;
     outcome = describeOutcome(command, notice);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_NE(outcome.text.find("PERIPHERALRESPONSESIZEMISMATCH"), std::string::npos) << outcome.text;
+    EXPECT_NE(outcome.text.find("PERIPHERALRESPONSESIZEMISMATCH"), std::string::npos)
+        << outcome.text;
 }
 
 TEST(PeripheralCommands, StatusTextsFollowEachFamilysCodes) {

@@ -55,7 +55,8 @@ void FakeBoard::listen(const std::string& topic, vex::pubsub::TopicListener::Cal
     auto gated = [gate = _gate, callback](const std::string& t, const std::string& message) {
         {
             std::lock_guard<std::mutex> lock(gate->mutex);
-            if (gate->closed) return;
+            if (gate->closed)
+                return;
             ++gate->inside;
         }
         callback(t, message);

@@ -14,8 +14,8 @@ protected:
     void SetUp() override { _road = zktest::BoardRoad::start(ZK_BIN_DIR); }
 
     HostRun host(std::vector<std::string> arguments, const std::string& script = "") {
-        std::vector<std::string> all = {"--hub", _road->hubFile(), "--user", "ada", "--discover-wait",
-                                        "1500"};
+        std::vector<std::string> all = {"--hub", _road->hubFile(),  "--user",
+                                        "ada",   "--discover-wait", "1500"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         auto environment = _road->environment();
         environment["ZK_PASSWORD"] = "secret";
@@ -31,7 +31,8 @@ void expectLinesInOrder(const std::string& text, const std::vector<std::string>&
     std::size_t at = 0;
     for (const auto& line : expected) {
         const auto found = all.find("\n" + line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n"
+                                            << text;
         at = found + 1 + line.size();
     }
 }
@@ -68,38 +69,38 @@ disconnect
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     expectLinesInOrder(run.out, {
-        "board 00000000abcd1234  name lab-pi  version 24.2.0  " ,
-        "using board 00000000abcd1234 (lab-pi)",
-        "IO connection open",
-        "pin 20 is an output",
-        "pin 21 is an input",
-        "pin 20 driven high",
-        "pin 21 reads 1 (high)",
-        "pin 20 driven low",
-        "pin 21 reads 0 (low)",
-        "i2c bus 1: devices at 0x1D 0x68",
-        "i2c bus 1 open at 100000 Hz",
-        "i2c bus 1 device 0x68 register 0x10: wrote 2A 2B",
-        "i2c bus 1 device 0x68 register 0x10: read 2A 2B \"*+\"",
-        "i2c bus 1 closed",
-        "spi bus 0 open on chip select pin 8 at 500000 Hz",
-        "spi bus 0: sent 01 02 03, received 01 02 03",
-        "spi bus 0 closed",
-        "serial 2 is /dev/ttyS0",
-        "serial 2: sent 68 69",
-        "serial 2: received 68 69 \"hi\"",
-        "serial 2 line: data not available",
-        "serial 2 closed",
-        "answer: CONNECT uid=7 flags=0x00 status=0 data[0]",
-        "exit code 0",
-        "the next IO answer may take up to 2000 ms",
-        "pin 21 reads 0 (low)",
-        "board 00000000abcd1234  name lab-pi  version 24.2.0  ",
-        "deploy: disabled",
-        "missing libraries: (none)",
-        "display user name: (none)",
-        "IO connection closed",
-    });
+                                    "board 00000000abcd1234  name lab-pi  version 24.2.0  ",
+                                    "using board 00000000abcd1234 (lab-pi)",
+                                    "IO connection open",
+                                    "pin 20 is an output",
+                                    "pin 21 is an input",
+                                    "pin 20 driven high",
+                                    "pin 21 reads 1 (high)",
+                                    "pin 20 driven low",
+                                    "pin 21 reads 0 (low)",
+                                    "i2c bus 1: devices at 0x1D 0x68",
+                                    "i2c bus 1 open at 100000 Hz",
+                                    "i2c bus 1 device 0x68 register 0x10: wrote 2A 2B",
+                                    "i2c bus 1 device 0x68 register 0x10: read 2A 2B \"*+\"",
+                                    "i2c bus 1 closed",
+                                    "spi bus 0 open on chip select pin 8 at 500000 Hz",
+                                    "spi bus 0: sent 01 02 03, received 01 02 03",
+                                    "spi bus 0 closed",
+                                    "serial 2 is /dev/ttyS0",
+                                    "serial 2: sent 68 69",
+                                    "serial 2: received 68 69 \"hi\"",
+                                    "serial 2 line: data not available",
+                                    "serial 2 closed",
+                                    "answer: CONNECT uid=7 flags=0x00 status=0 data[0]",
+                                    "exit code 0",
+                                    "the next IO answer may take up to 2000 ms",
+                                    "pin 21 reads 0 (low)",
+                                    "board 00000000abcd1234  name lab-pi  version 24.2.0  ",
+                                    "deploy: disabled",
+                                    "missing libraries: (none)",
+                                    "display user name: (none)",
+                                    "IO connection closed",
+                                });
     EXPECT_NE(run.out.find("\nbin\n"), std::string::npos) << "the listing of / is missing";
 }
 
@@ -115,7 +116,8 @@ TEST_F(HostOnTheBoardRoad, FailuresOfARealBoardGiveTheirExitStatuses) {
     // The IO connection is closed: the board cannot forward the request and says nothing.
     run = host({"--timeout", "2000", "pin", "read", "21"});
     EXPECT_EQ(run.status, 5);
-    EXPECT_NE(run.err.find("did not answer request 08 within 2000 ms"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("did not answer request 08 within 2000 ms"), std::string::npos)
+        << run.err;
 
     // No board listens under this serial number.
     run = host({"--timeout", "1500", "--board", "00000000dead0000", "info"});
@@ -134,12 +136,14 @@ pin read 21
 disconnect
 )");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    expectLinesInOrder(run.out, {
-        "answer: PERIPHERALRESPONSESIZEMISMATCH uid=0 flags=0x00 status=0 data[6]=020001000400",
-        "i2c bus 1: devices at 0x1D 0x68",
-        "pin 21 reads 0 (low)",
-        "IO connection closed",
-    });
+    expectLinesInOrder(
+        run.out,
+        {
+            "answer: PERIPHERALRESPONSESIZEMISMATCH uid=0 flags=0x00 status=0 data[6]=020001000400",
+            "i2c bus 1: devices at 0x1D 0x68",
+            "pin 21 reads 0 (low)",
+            "IO connection closed",
+        });
 }
 
 TEST_F(HostOnTheBoardRoad, AnIoRequestIsRelayedByteForByte) {
@@ -149,7 +153,9 @@ TEST_F(HostOnTheBoardRoad, AnIoRequestIsRelayedByteForByte) {
               "55050000000701ff0000");
     // GETBOARDIOSERVERVERSION: six characters of data.
     EXPECT_EQ(zk::io::toHex(session->ioPacket(zk::io::fromHex("AA04000000090AFF00"))),
-              "550b00000009" "0aff0000" "32342e322e30");
+              "550b00000009"
+              "0aff0000"
+              "32342e322e30");
     session->closeIo();
 }
 

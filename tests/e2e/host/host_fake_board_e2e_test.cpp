@@ -36,9 +36,9 @@ protected:
     }
 
     HostRun host(std::vector<std::string> arguments, const std::string& script = "") {
-        std::vector<std::string> all = {"--hub", _dir.file("hub/hub.json"), "--user", "ada",
-                                        "--password-file", _passwordFile, "--discover-wait",
-                                        "1500"};
+        std::vector<std::string> all = {
+            "--hub",       _dir.file("hub/hub.json"), "--user", "ada", "--password-file",
+            _passwordFile, "--discover-wait",         "1500"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return zktest::runHost(ZK_BIN_DIR, all, script, {});
     }
@@ -53,7 +53,8 @@ protected:
 // Answers an IO request with a response packet that echoes its unique id and request id.
 std::string ioAnswer(const std::string& request, uint8_t status, const zk::io::Bytes& data) {
     const auto packet = zk::host::decodeBase64(request.substr(2));
-    if (!packet || packet->size() < 9) return "s?";
+    if (!packet || packet->size() < 9)
+        return "s?";
     zk::io::Bytes response = {0x55};
     zk::io::appendU32(response, static_cast<uint32_t>(data.size() + 5));
     response.insert(response.end(), {(*packet)[5], (*packet)[6], (*packet)[7], 0, status});
@@ -64,7 +65,8 @@ std::string ioAnswer(const std::string& request, uint8_t status, const zk::io::B
 TEST_F(HostAgainstFakeBoard, HeartbeatPingsAreAnsweredUntilTurnedOff) {
     auto s = session();
     EXPECT_EQ(_board->ping(5s), "pong");
-    for (int i = 0; i < 50 && s->heartbeatAnswers() < 1; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 50 && s->heartbeatAnswers() < 1; ++i)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(s->heartbeatPings(), 1);
     EXPECT_EQ(s->heartbeatAnswers(), 1);
 
@@ -82,14 +84,22 @@ TEST_F(HostAgainstFakeBoard, HeartbeatPingsAreAnsweredUntilTurnedOff) {
 TEST_F(HostAgainstFakeBoard, RequestCodesTravelAsTheBoardExpects) {
     _board->answerRequests([](const std::string& request) -> std::optional<std::string> {
         const std::string code = request.substr(0, 2);
-        if (code == "04") return "slab&2&24.2.0";
-        if (code == "05") return "bAA==";
-        if (code == "07") return "sLinux\nZKSSHEXITCODE0";
-        if (code == "08") return ioAnswer(request, 0, {});
-        if (code == "10") return "bAA==";
-        if (code == "12") return "bAQ==";
-        if (code == "13") return "slibcamera";
-        if (code == "14") return "sAda L.";
+        if (code == "04")
+            return "slab&2&24.2.0";
+        if (code == "05")
+            return "bAA==";
+        if (code == "07")
+            return "sLinux\nZKSSHEXITCODE0";
+        if (code == "08")
+            return ioAnswer(request, 0, {});
+        if (code == "10")
+            return "bAA==";
+        if (code == "12")
+            return "bAQ==";
+        if (code == "13")
+            return "slibcamera";
+        if (code == "14")
+            return "sAda L.";
         return std::nullopt;
     });
     auto s = session();
@@ -114,11 +124,12 @@ TEST_F(HostAgainstFakeBoard, RequestCodesTravelAsTheBoardExpects) {
     EXPECT_EQ(response.requestId, 2);
     EXPECT_EQ(response.uniqueId, 1);
 
-    for (int i = 0; i < 50 && _board->requests().size() < 11; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 50 && _board->requests().size() < 11; ++i)
+        std::this_thread::sleep_for(20ms);
     // The board takes each message on a thread of its own, so only the set is certain.
     std::vector<std::string> expected = {
-        "0424.2.0", "05", "07uname -s", "106AMAAA==", "08qgQAAAAHAf8A", "12", "13", "14", "06",
-        "08qggAAAABAgAAFQAAAA=="};
+        "0424.2.0", "05", "07uname -s", "106AMAAA==", "08qgQAAAAHAf8A",
+        "12",       "13", "14",         "06",         "08qggAAAABAgAAFQAAAA=="};
     auto requests = _board->requests();
     std::sort(requests.begin(), requests.end());
     std::sort(expected.begin(), expected.end());
@@ -133,7 +144,10 @@ TEST_F(HostAgainstFakeBoard, GarbledOrMissingAnswersGiveTheirExitStatuses) {
         const char* error;
     };
     const Case cases[] = {
-        {std::nullopt, {"--timeout", "1500", "connect"}, 5, "did not answer request 05 within 1500 ms"},
+        {std::nullopt,
+         {"--timeout", "1500", "connect"},
+         5,
+         "did not answer request 05 within 1500 ms"},
         {"x", {"connect"}, 7, "unreadable message: 'x'"},
         {"b!!!!", {"connect"}, 7, "unreadable message"},
         {"sno", {"connect"}, 7, "not answered with a status byte"},
@@ -150,7 +164,8 @@ TEST_F(HostAgainstFakeBoard, GarbledOrMissingAnswersGiveTheirExitStatuses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.back() + " answered with " + c.answer.value_or("nothing"));
         _board->answerRequests([&c](const std::string& request) -> std::optional<std::string> {
-            if (c.answer && *c.answer == "IO:1") return ioAnswer(request, 1, {0});
+            if (c.answer && *c.answer == "IO:1")
+                return ioAnswer(request, 1, {0});
             return c.answer;
         });
         std::vector<std::string> arguments = {"--board", kSerial};
@@ -169,9 +184,11 @@ TEST_F(HostAgainstFakeBoard, DiscoveryListsBoardsAndLeavesGarbledAnswersOut) {
     HostRun run = host({"discover"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("board 00000000feed0001  name one  version 24.2.0  free (1)\n"),
-              std::string::npos) << run.out;
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("board 00000000feed0002  name two  version 24.2.0  in use (2)\n"),
-              std::string::npos) << run.out;
+              std::string::npos)
+        << run.out;
 
     run = host({"pin", "read", "21"});
     EXPECT_EQ(run.status, 4);
@@ -196,14 +213,16 @@ TEST_F(HostAgainstFakeBoard, DiscoveryListsBoardsAndLeavesGarbledAnswersOut) {
 
 TEST_F(HostAgainstFakeBoard, LoginAndServiceFailuresAreTold) {
     HostRun run = zktest::runHost(
-        ZK_BIN_DIR, {"--hub", _dir.file("hub/hub.json"), "--user", "ada", "--password", "wrong", "discover"},
+        ZK_BIN_DIR,
+        {"--hub", _dir.file("hub/hub.json"), "--user", "ada", "--password", "wrong", "discover"},
         "", {});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("login refused for user ada"), std::string::npos) << run.err;
 
-    run = zktest::runHost(ZK_BIN_DIR,
-                          {"--hub", _dir.file("nothing.json"), "--user", "ada", "--password", "x", "discover"},
-                          "", {});
+    run = zktest::runHost(
+        ZK_BIN_DIR,
+        {"--hub", _dir.file("nothing.json"), "--user", "ada", "--password", "x", "discover"}, "",
+        {});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("cannot read the hub file"), std::string::npos) << run.err;
 

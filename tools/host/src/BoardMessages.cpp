@@ -44,10 +44,14 @@ std::optional<BoardInfo> BoardInfo::parse(const std::string& text) {
 }
 
 std::string BoardInfo::availabilityText() const {
-    if (availability == "1") return "free";
-    if (availability == "2") return "in use";
-    if (availability == "3") return "host version newer than the board";
-    if (availability == "4") return "board token expires soon";
+    if (availability == "1")
+        return "free";
+    if (availability == "2")
+        return "in use";
+    if (availability == "3")
+        return "host version newer than the board";
+    if (availability == "4")
+        return "board token expires soon";
     return "unknown";
 }
 
@@ -92,7 +96,8 @@ ShellResult ShellResult::parse(const std::string& answerText) {
         result.output = answerText;
         return result;
     }
-    const std::string digits = answerText.substr(marker + std::char_traits<char>::length(kExitMarker));
+    const std::string digits =
+        answerText.substr(marker + std::char_traits<char>::length(kExitMarker));
     if (digits.empty() || digits.size() > 3 ||
         digits.find_first_not_of("0123456789") != std::string::npos) {
         result.output = answerText;

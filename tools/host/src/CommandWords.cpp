@@ -9,7 +9,9 @@
 
 namespace zk::host {
 
-void usageError(const std::string& message) { throw HostError(Failure::Usage, message); }
+void usageError(const std::string& message) {
+    throw HostError(Failure::Usage, message);
+}
 
 CommandWords::CommandWords(const std::vector<std::string>& words, std::size_t skip,
                            std::string command)
@@ -28,7 +30,9 @@ std::string CommandWords::next(const std::string& name) {
     return _words[_next++];
 }
 
-bool CommandWords::atEnd() const { return _next >= _words.size(); }
+bool CommandWords::atEnd() const {
+    return _next >= _words.size();
+}
 
 void CommandWords::expectEnd() const {
     if (!atEnd()) {
@@ -88,14 +92,16 @@ io::Bytes CommandWords::hexBytes(const std::string& name) {
     std::string text;
     while (!atEnd()) {
         for (char c : _words[_next++]) {
-            if (c != ' ' && c != '\t') text += c;
+            if (c != ' ' && c != '\t')
+                text += c;
         }
     }
     if (text.empty()) {
         usageError(_command + ": missing " + name);
     }
     if (text.size() % 2 != 0) {
-        usageError(_command + ": " + name + " must be whole bytes in hexadecimal, not '" + text + "'");
+        usageError(_command + ": " + name + " must be whole bytes in hexadecimal, not '" + text +
+                   "'");
     }
     try {
         return io::fromHex(text);
@@ -114,7 +120,8 @@ std::map<std::string, std::string> CommandWords::options(const std::vector<std::
         const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
         if (known.count(key) == 0) {
             std::string listed;
-            for (const auto& k : allowed) listed += " " + k;
+            for (const auto& k : allowed)
+                listed += " " + k;
             usageError(_command + ": unknown option '" + word + "' (options:" + listed + ")");
         }
         if (!found.emplace(key, value).second) {

@@ -103,22 +103,39 @@ HostOptions parseHostOptions(const std::vector<std::string>& arguments,
         if (arg.rfind("--", 0) != 0) {
             break;
         }
-        if (arg == "--help" || arg == "-h") options.help = true;
-        else if (arg == "--hub") options.hubFile = value(arg);
-        else if (arg == "--ws-url") options.wsUrl = value(arg);
-        else if (arg == "--login-url") options.loginUrl = value(arg);
-        else if (arg == "--ca") options.caFile = value(arg);
-        else if (arg == "--user") options.user = value(arg);
-        else if (arg == "--password") { options.password = value(arg); passwordGiven = true; }
-        else if (arg == "--password-file") passwordFile = value(arg);
-        else if (arg == "--board") options.board = value(arg);
-        else if (arg == "--timeout") options.answerTimeout = millisOption(arg, value(arg));
-        else if (arg == "--discover-wait") options.discoverWait = millisOption(arg, value(arg));
-        else if (arg == "--no-heartbeat") options.answerHeartbeats = false;
-        else if (arg == "--echo") options.echo = true;
-        else if (arg == "--keep-going") options.keepGoing = true;
-        else if (arg == "--script") options.scriptFile = value(arg);
-        else usageError("unknown option " + arg + " (see --help)");
+        if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--hub")
+            options.hubFile = value(arg);
+        else if (arg == "--ws-url")
+            options.wsUrl = value(arg);
+        else if (arg == "--login-url")
+            options.loginUrl = value(arg);
+        else if (arg == "--ca")
+            options.caFile = value(arg);
+        else if (arg == "--user")
+            options.user = value(arg);
+        else if (arg == "--password") {
+            options.password = value(arg);
+            passwordGiven = true;
+        } else if (arg == "--password-file")
+            passwordFile = value(arg);
+        else if (arg == "--board")
+            options.board = value(arg);
+        else if (arg == "--timeout")
+            options.answerTimeout = millisOption(arg, value(arg));
+        else if (arg == "--discover-wait")
+            options.discoverWait = millisOption(arg, value(arg));
+        else if (arg == "--no-heartbeat")
+            options.answerHeartbeats = false;
+        else if (arg == "--echo")
+            options.echo = true;
+        else if (arg == "--keep-going")
+            options.keepGoing = true;
+        else if (arg == "--script")
+            options.scriptFile = value(arg);
+        else
+            usageError("unknown option " + arg + " (see --help)");
     }
     options.command.assign(arguments.begin() + static_cast<long>(std::min(i, arguments.size())),
                            arguments.end());
@@ -141,10 +158,14 @@ HostOptions parseHostOptions(const std::vector<std::string>& arguments,
         const auto found = environment.find(name);
         return found == environment.end() ? std::string() : found->second;
     };
-    if (options.hubFile.empty() && options.wsUrl.empty()) options.hubFile = env("ZK_HUB");
-    if (options.user.empty()) options.user = env("ZK_USER");
-    if (!passwordFile.empty()) options.password = firstLine(passwordFile);
-    else if (!passwordGiven) options.password = env("ZK_PASSWORD");
+    if (options.hubFile.empty() && options.wsUrl.empty())
+        options.hubFile = env("ZK_HUB");
+    if (options.user.empty())
+        options.user = env("ZK_USER");
+    if (!passwordFile.empty())
+        options.password = firstLine(passwordFile);
+    else if (!passwordGiven)
+        options.password = env("ZK_PASSWORD");
     return options;
 }
 

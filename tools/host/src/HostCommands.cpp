@@ -32,13 +32,16 @@ io::Bytes requestPacket(const std::string& hex) {
     const auto refuse = [&](const std::string& why) {
         usageError("request: not an IO request packet (" + why + "): " + io::toHex(packet));
     };
-    if (packet.size() < 9) refuse("shorter than its 9 fixed bytes");
-    if (packet[0] != 0xAA) refuse("the first byte must be AA");
+    if (packet.size() < 9)
+        refuse("shorter than its 9 fixed bytes");
+    if (packet[0] != 0xAA)
+        refuse("the first byte must be AA");
     if (io::readU32(packet, 1) != packet.size() - 5) {
-        refuse("its length field says " + std::to_string(io::readU32(packet, 1)) + ", the bytes after it are " +
-               std::to_string(packet.size() - 5));
+        refuse("its length field says " + std::to_string(io::readU32(packet, 1)) +
+               ", the bytes after it are " + std::to_string(packet.size() - 5));
     }
-    if (packet[8] != 0 && packet.size() < 13) refuse("the expected-size field is missing");
+    if (packet[8] != 0 && packet.size() < 13)
+        refuse("the expected-size field is missing");
     return packet;
 }
 
@@ -101,13 +104,15 @@ HostSession& HostCommands::boardSession() {
     const auto boards = s.discover(_options.discoverWait);
     if (boards.empty()) {
         throw HostError(Failure::NoBoard, "no board answered discovery within " +
-                                              std::to_string(_options.discoverWait.count()) + " ms");
+                                              std::to_string(_options.discoverWait.count()) +
+                                              " ms");
     }
     if (boards.size() > 1) {
         std::string serials;
-        for (const auto& b : boards) serials += " " + b.serial;
-        throw HostError(Failure::NoBoard,
-                        "several boards answered (" + serials.substr(1) + "): choose one with --board");
+        for (const auto& b : boards)
+            serials += " " + b.serial;
+        throw HostError(Failure::NoBoard, "several boards answered (" + serials.substr(1) +
+                                              "): choose one with --board");
     }
     s.useBoard(boards[0].serial);
     _out << "using board " << boards[0].serial << " (" << boards[0].name << ")\n";
@@ -169,8 +174,8 @@ void HostCommands::discover(const std::vector<std::string>& words) {
     args.expectEnd();
     const auto boards = session().discover(wait);
     if (boards.empty()) {
-        throw HostError(Failure::NoBoard,
-                        "no board answered discovery within " + std::to_string(wait.count()) + " ms");
+        throw HostError(Failure::NoBoard, "no board answered discovery within " +
+                                              std::to_string(wait.count()) + " ms");
     }
     for (const auto& board : boards) {
         printBoard(_out, board);
@@ -185,8 +190,11 @@ void HostCommands::request(const std::vector<std::string>& words) {
     const io::Bytes answer = boardSession().ioPacket(packet);
     const auto response = io::decodeResponse(answer);
     if (!response) {
-        throw HostError(Failure::BadAnswer, "the board relayed bytes that are no IO response: " +
-                                                io::toHex(answer));
+        const std::string shown =
+            answer.size() <= 32 ? io::toHex(answer)
+                                : io::toHex(io::Bytes(answer.begin(), answer.begin() + 32)) + "...";
+        throw HostError(Failure::BadAnswer,
+                        "the board relayed bytes that are no IO response: " + shown);
     }
     _out << "answer: " << io::describeResponse(*response) << "\n";
 }
@@ -231,17 +239,19 @@ void HostCommands::info(const std::vector<std::string>& words) {
     // "NAME&CODE&VERSION"; the name may hold '&' itself, so the fields are taken from the right.
     const std::string status = s.availability();
     const auto last = status.rfind('&');
-    const auto middle = last == std::string::npos || last == 0 ? std::string::npos
-                                                               : status.rfind('&', last - 1);
+    const auto middle =
+        last == std::string::npos || last == 0 ? std::string::npos : status.rfind('&', last - 1);
     if (middle == std::string::npos) {
-        throw HostError(Failure::BadAnswer, "the board's status answer is unreadable: '" + status + "'");
+        throw HostError(Failure::BadAnswer,
+                        "the board's status answer is unreadable: '" + status + "'");
     }
-    BoardInfo board{s.board(), status.substr(0, middle),
-                    status.substr(last + 1), status.substr(middle + 1, last - middle - 1)};
+    BoardInfo board{s.board(), status.substr(0, middle), status.substr(last + 1),
+                    status.substr(middle + 1, last - middle - 1)};
     _out << "board " << board.serial << "  name " << board.name << "  version " << board.version
          << "  "
-         << (board.availability.empty() ? std::string("host version not understood")
-                                        : board.availabilityText() + " (" + board.availability + ")")
+         << (board.availability.empty()
+                 ? std::string("host version not understood")
+                 : board.availabilityText() + " (" + board.availability + ")")
          << "\n";
     _out << "deploy: " << (s.deployEnabled() ? "enabled" : "disabled") << "\n";
     const std::string missing = s.missingLibraries();

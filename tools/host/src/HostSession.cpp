@@ -34,7 +34,19 @@ const io::Bytes kStrayByte = {0x00};
 constexpr int kMaxStaleAnswers = 8;
 constexpr milliseconds kCloseSettle{200};
 
-std::string millisText(milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
+std::string millisText(milliseconds ms) {
+    return std::to_string(ms.count()) + " ms";
+}
+
+// The start of a packet for a message; a 6 MiB one would drown it.
+std::string shortHex(const io::Bytes& bytes) {
+    constexpr std::size_t kShown = 32;
+    if (bytes.size() <= kShown) {
+        return io::toHex(bytes);
+    }
+    return io::toHex(io::Bytes(bytes.begin(), bytes.begin() + kShown)) + "... (" +
+           std::to_string(bytes.size()) + " bytes)";
+}
 
 void trustCa(const HubAddress& hub) {
     // The library's trust store reads SSL_CERT_FILE whenever it opens a TLS connection.
@@ -114,7 +126,8 @@ struct Inbox {
     void onTransportError(std::exception_ptr error) {
         std::string text = "the connection to the publish/subscribe service broke";
         try {
-            if (error) std::rethrow_exception(error);
+            if (error)
+                std::rethrow_exception(error);
         } catch (const std::exception& e) {
             text += ": " + std::string(e.what());
         } catch (...) {
@@ -181,7 +194,8 @@ struct HostSession::State {
             // The library keeps the listener registered; take it back so nothing half-subscribed
             // stays behind.
             client->unsubscribe(topic, listener);
-            throw HostError(Failure::Hub, "the service did not confirm the subscription to " + topic);
+            throw HostError(Failure::Hub,
+                            "the service did not confirm the subscription to " + topic);
         }
         return listener;
     }
@@ -221,7 +235,8 @@ HubAddress HubAddress::fromHubFile(const std::string& path) {
         const auto root = parser.parse(text.str()).extract<Poco::JSON::Object::Ptr>();
         const auto text = [&](const std::string& key) {
             if (!root->has(key) || !root->get(key).isString()) {
-                throw HostError(Failure::Hub, "the hub file " + path + " has no text \"" + key + "\"");
+                throw HostError(Failure::Hub,
+                                "the hub file " + path + " has no text \"" + key + "\"");
             }
             return root->getValue<std::string>(key);
         };
@@ -232,13 +247,15 @@ HubAddress HubAddress::fromHubFile(const std::string& path) {
             hub.caFile = text("ca");
         }
         if (hub.wsUrl.empty() || hub.loginUrl.empty()) {
-            throw HostError(Failure::Hub, "the hub file " + path + " has an empty ws_url or login_url");
+            throw HostError(Failure::Hub,
+                            "the hub file " + path + " has an empty ws_url or login_url");
         }
         return hub;
     } catch (const HostError&) {
         throw;
     } catch (const Poco::Exception& e) {
-        throw HostError(Failure::Hub, "the hub file " + path + " is not readable: " + e.displayText());
+        throw HostError(Failure::Hub,
+                        "the hub file " + path + " is not readable: " + e.displayText());
     } catch (const std::exception& e) {
         throw HostError(Failure::Hub, "the hub file " + path + " is not readable: " + e.what());
     }
@@ -251,8 +268,8 @@ vex::pubsub::VexToken HostSession::login(const HubAddress& hub, const std::strin
         vex::pubsub::AuthNzClient authnz(hub.loginUrl);
         return authnz.login(vex::pubsub::UserPasswordCredentials(user, password));
     } catch (const vex::pubsub::VexBadCredentialsException&) {
-        throw HostError(Failure::Hub, "login refused for user " + user +
-                                          ": wrong user name or password");
+        throw HostError(Failure::Hub,
+                        "login refused for user " + user + ": wrong user name or password");
     } catch (const Poco::Exception& e) {
         throw HostError(Failure::Hub, "login at " + hub.loginUrl + " failed: " + e.displayText());
     } catch (const std::exception& e) {
@@ -273,8 +290,8 @@ HostSession::HostSession(const HubAddress& hub, vex::pubsub::VexToken token, Opt
     s.inbox->answerHeartbeats = options.answerHeartbeats;
     trustCa(hub);
     try {
-        s.client = std::make_unique<vex::pubsub::Client>(vex::pubsub::Client::Options{
-            {"service.url", hub.wsUrl}, {"authnz.url", hub.loginUrl}});
+        s.client = std::make_unique<vex::pubsub::Client>(
+            vex::pubsub::Client::Options{{"service.url", hub.wsUrl}, {"authnz.url", hub.loginUrl}});
     } catch (const std::exception& e) {
         throw HostError(Failure::Hub, "the service address " + hub.wsUrl + " or " + hub.loginUrl +
                                           " is malformed: " + e.what());
@@ -312,19 +329,24 @@ HostSession::~HostSession() {
     s.client.reset();
 }
 
-const std::string& HostSession::user() const { return _state->token.getUser(); }
+const std::string& HostSession::user() const {
+    return _state->token.getUser();
+}
 
-const HostSession::Options& HostSession::options() const { return _state->options; }
+const HostSession::Options& HostSession::options() const {
+    return _state->options;
+}
 
 std::vector<std::string> HostSession::discoverRaw(const std::string& message, milliseconds wait) {
     State& s = *_state;
     if (!s.discoveryListener) {
         std::weak_ptr<Inbox> inbox = s.inbox;
-        s.discoveryListener = s.subscribe(
-            s.discoveryTopic("discovery_response"),
-            [inbox](const std::string& topic, const std::string& payload) {
-                if (auto alive = inbox.lock()) alive->onDiscovery(topic, payload);
-            });
+        s.discoveryListener =
+            s.subscribe(s.discoveryTopic("discovery_response"),
+                        [inbox](const std::string& topic, const std::string& payload) {
+                            if (auto alive = inbox.lock())
+                                alive->onDiscovery(topic, payload);
+                        });
     }
     {
         std::lock_guard<std::mutex> lock(s.inbox->mutex);
@@ -372,17 +394,21 @@ void HostSession::useBoard(const std::string& serial) {
         s.inbox->heartbeatResponseTopic = boardTopic("heartbeat_response");
     }
     std::weak_ptr<Inbox> inbox = s.inbox;
-    s.responseListener = s.subscribe(
-        boardTopic("response"), [inbox](const std::string& topic, const std::string& payload) {
-            if (auto alive = inbox.lock()) alive->onResponse(topic, payload);
-        });
+    s.responseListener = s.subscribe(boardTopic("response"),
+                                     [inbox](const std::string& topic, const std::string& payload) {
+                                         if (auto alive = inbox.lock())
+                                             alive->onResponse(topic, payload);
+                                     });
     s.heartbeatListener = s.subscribe(
         boardTopic("heartbeat"), [inbox](const std::string& topic, const std::string& payload) {
-            if (auto alive = inbox.lock()) alive->onHeartbeat(topic, payload);
+            if (auto alive = inbox.lock())
+                alive->onHeartbeat(topic, payload);
         });
 }
 
-const std::string& HostSession::board() const { return _state->board; }
+const std::string& HostSession::board() const {
+    return _state->board;
+}
 
 std::string HostSession::boardTopic(const std::string& base) const {
     return "/" + user() + "/pi/" + _state->board + "/" + base;
@@ -396,9 +422,8 @@ void HostSession::sendRequest(const std::string& message) {
 std::optional<std::string> HostSession::nextAnswer(milliseconds timeout) {
     Inbox& inbox = *_state->inbox;
     std::unique_lock<std::mutex> lock(inbox.mutex);
-    const bool arrived = inbox.changed.wait_for(lock, timeout, [&] {
-        return !inbox.answers.empty() || !inbox.transportError.empty();
-    });
+    const bool arrived = inbox.changed.wait_for(
+        lock, timeout, [&] { return !inbox.answers.empty() || !inbox.transportError.empty(); });
     if (!arrived) {
         return std::nullopt;
     }
@@ -444,7 +469,8 @@ Answer requireAnswer(const std::optional<std::string>& message, const std::strin
 
 std::string requireText(const Answer& answer, const std::string& request) {
     if (answer.kind != Answer::Kind::Text) {
-        throw HostError(Failure::BadAnswer, "request " + request + " was answered with bytes, not text");
+        throw HostError(Failure::BadAnswer,
+                        "request " + request + " was answered with bytes, not text");
     }
     return answer.text;
 }
@@ -452,7 +478,8 @@ std::string requireText(const Answer& answer, const std::string& request) {
 uint8_t requireStatus(const Answer& answer, const std::string& request) {
     auto status = answer.statusByte();
     if (!status) {
-        throw HostError(Failure::BadAnswer, "request " + request + " was not answered with a status byte");
+        throw HostError(Failure::BadAnswer,
+                        "request " + request + " was not answered with a status byte");
     }
     return *status;
 }
@@ -460,14 +487,13 @@ uint8_t requireStatus(const Answer& answer, const std::string& request) {
 }  // namespace
 
 std::string HostSession::availability(const std::string& hostVersion) {
-    const auto answer = requireAnswer(exchange("04" + hostVersion), "04", board(),
-                                      _state->options.answerTimeout);
+    const auto answer =
+        requireAnswer(exchange("04" + hostVersion), "04", board(), _state->options.answerTimeout);
     return requireText(answer, "04");
 }
 
 bool HostSession::openIo() {
-    const auto answer =
-        requireAnswer(exchange("05"), "05", board(), _state->options.answerTimeout);
+    const auto answer = requireAnswer(exchange("05"), "05", board(), _state->options.answerTimeout);
     const uint8_t status = requireStatus(answer, "05");
     if (status > 1) {
         throw HostError(Failure::BadAnswer, "request 05 was answered with status " +
@@ -486,8 +512,8 @@ void HostSession::closeIo() {
 }
 
 ShellResult HostSession::shell(const std::string& commandLine) {
-    const auto answer = requireAnswer(exchange("07" + commandLine), "07", board(),
-                                      _state->options.answerTimeout);
+    const auto answer =
+        requireAnswer(exchange("07" + commandLine), "07", board(), _state->options.answerTimeout);
     return ShellResult::parse(requireText(answer, "07"));
 }
 
@@ -497,7 +523,8 @@ io::Bytes HostSession::ioPacket(const io::Bytes& packet) {
     sendRequest("08" + encodeBase64(packet));
     const auto answer = requireAnswer(nextAnswer(wait), "08", board(), wait);
     if (answer.kind != Answer::Kind::Bytes) {
-        throw HostError(Failure::BadAnswer, "request 08 was answered with text: '" + answer.text + "'");
+        throw HostError(Failure::BadAnswer,
+                        "request 08 was answered with text: '" + answer.text + "'");
     }
     return answer.bytes;
 }
@@ -515,14 +542,14 @@ io::Response HostSession::ioRequest(io::Request request) {
         const auto message = nextAnswer(std::max(left, milliseconds(0)));
         const auto answer = requireAnswer(message, "08", s.board, wait);
         if (answer.kind != Answer::Kind::Bytes) {
-            throw HostError(Failure::BadAnswer, "request 08 was answered with text: '" + answer.text + "'");
+            throw HostError(Failure::BadAnswer,
+                            "request 08 was answered with text: '" + answer.text + "'");
         }
         auto response = io::decodeResponse(answer.bytes);
         if (!response) {
-            throw HostError(Failure::BadAnswer, "the board relayed bytes that are no IO response: " +
-                                                    io::toHex(io::Bytes(answer.bytes.begin(),
-                                                                        answer.bytes.begin() +
-                                                                            std::min<std::size_t>(answer.bytes.size(), 32))));
+            throw HostError(
+                Failure::BadAnswer,
+                "the board relayed bytes that are no IO response: " + shortHex(answer.bytes));
         }
         if (response->uniqueId == request.uniqueId || response->uniqueId == 0) {
             return std::move(*response);
@@ -532,7 +559,8 @@ io::Response HostSession::ioRequest(io::Request request) {
         // lone stray byte, which the IO server drops without answering, makes the board relay
         // it, and leaves the link in step again.
         if (++stale > kMaxStaleAnswers) {
-            throw HostError(Failure::BadAnswer, "the board keeps relaying answers to earlier requests");
+            throw HostError(Failure::BadAnswer,
+                            "the board keeps relaying answers to earlier requests");
         }
         sendRequest("08" + encodeBase64(kStrayByte));
         deadline = Clock::now() + wait;
@@ -546,37 +574,42 @@ void HostSession::setIoTimeout(uint32_t ms) {
                                       _state->options.answerTimeout);
     const uint8_t status = requireStatus(answer, "10");
     if (status != 0) {
-        throw HostError(Failure::Refused, "the board refused the time-out (status " +
-                                              std::to_string(status) + ")");
+        throw HostError(Failure::Refused,
+                        "the board refused the time-out (status " + std::to_string(status) + ")");
     }
     _state->nextIoWait = milliseconds(ms);
 }
 
 bool HostSession::deployEnabled() {
-    const auto answer =
-        requireAnswer(exchange("12"), "12", board(), _state->options.answerTimeout);
+    const auto answer = requireAnswer(exchange("12"), "12", board(), _state->options.answerTimeout);
     const uint8_t status = requireStatus(answer, "12");
     if (status > 1) {
-        throw HostError(Failure::BadAnswer, "request 12 was answered with " + std::to_string(status) +
-                                                ", neither 0 nor 1");
+        throw HostError(Failure::BadAnswer, "request 12 was answered with " +
+                                                std::to_string(status) + ", neither 0 nor 1");
     }
     return status == 1;
 }
 
 std::string HostSession::missingLibraries() {
-    return requireText(
-        requireAnswer(exchange("13"), "13", board(), _state->options.answerTimeout), "13");
+    return requireText(requireAnswer(exchange("13"), "13", board(), _state->options.answerTimeout),
+                       "13");
 }
 
 std::string HostSession::displayUserName() {
-    return requireText(
-        requireAnswer(exchange("14"), "14", board(), _state->options.answerTimeout), "14");
+    return requireText(requireAnswer(exchange("14"), "14", board(), _state->options.answerTimeout),
+                       "14");
 }
 
-void HostSession::setAnswerHeartbeats(bool answer) { _state->inbox->answerHeartbeats = answer; }
+void HostSession::setAnswerHeartbeats(bool answer) {
+    _state->inbox->answerHeartbeats = answer;
+}
 
-int HostSession::heartbeatPings() const { return _state->inbox->pings; }
+int HostSession::heartbeatPings() const {
+    return _state->inbox->pings;
+}
 
-int HostSession::heartbeatAnswers() const { return _state->inbox->heartbeatAnswers; }
+int HostSession::heartbeatAnswers() const {
+    return _state->inbox->heartbeatAnswers;
+}
 
 }  // namespace zk::host

@@ -13,7 +13,8 @@ constexpr auto kStartWait = std::chrono::seconds(20);
 
 std::string cpuinfo(const std::string& serial) {
     return "processor\t: 0\nmodel name\t: ARMv7 Processor rev 4 (v7l)\nHardware\t: BCM2835\n"
-           "Revision\t: a02082\nSerial\t\t: " + serial + "\nModel\t\t: simulated board\n";
+           "Revision\t: a02082\nSerial\t\t: " +
+           serial + "\nModel\t\t: simulated board\n";
 }
 
 // Runs a program to its end; throws with its output when it fails.
@@ -26,9 +27,9 @@ void runStep(const std::string& what, const std::vector<std::string>& argv,
     auto process = ChildProcess::start(argv, options);
     const auto status = process.wait(kStartWait);
     if (!status || *status != 0) {
-        throw std::runtime_error(what + " failed (status " +
-                                 (status ? std::to_string(*status) : std::string("none")) +
-                                 "): " + readFile(options.stdoutPath) + readFile(options.stderrPath));
+        throw std::runtime_error(
+            what + " failed (status " + (status ? std::to_string(*status) : std::string("none")) +
+            "): " + readFile(options.stdoutPath) + readFile(options.stderrPath));
     }
 }
 
@@ -50,12 +51,13 @@ std::unique_ptr<BoardRoad> BoardRoad::start(const std::string& binDirectory,
     ChildProcess::Options env;
     env.environment = road->environment();
     runStep("zemrak-rpi-setup --name --server",
-            {binDirectory + "/zemrak-rpi-setup", "--name", options.boardName, "--server",
-             hub.wsUrl, hub.loginUrl},
+            {binDirectory + "/zemrak-rpi-setup", "--name", options.boardName, "--server", hub.wsUrl,
+             hub.loginUrl},
             env, dir);
     ChildProcess::Options login = env;
     login.stdinPath = dir.write("login.txt", options.user + "\n" + options.password + "\n");
-    runStep("zemrak-rpi-setup --login", {binDirectory + "/zemrak-rpi-setup", "--login"}, login, dir);
+    runStep("zemrak-rpi-setup --login", {binDirectory + "/zemrak-rpi-setup", "--login"}, login,
+            dir);
 
     ChildProcess::Options io = env;
     io.environment["ZK_BOARD"] = "sim";
@@ -92,7 +94,9 @@ BoardRoad::~BoardRoad() {
     _hub.process().stop();
 }
 
-std::string BoardRoad::hubFile() const { return _dir.file("hub/hub.json"); }
+std::string BoardRoad::hubFile() const {
+    return _dir.file("hub/hub.json");
+}
 
 zk::host::HubAddress BoardRoad::hubAddress() const {
     return zk::host::HubAddress::fromHubFile(hubFile());
@@ -102,7 +106,9 @@ std::map<std::string, std::string> BoardRoad::environment() const {
     return {{"ZK_SYSROOT", _dir.file("root")}, {"SSL_CERT_FILE", _hub.endpoints().caPath}};
 }
 
-std::string BoardRoad::agentOutput() const { return readFile(_dir.file("agent.out")); }
+std::string BoardRoad::agentOutput() const {
+    return readFile(_dir.file("agent.out"));
+}
 
 std::unique_ptr<zk::host::HostSession> BoardRoad::hostSession(
     zk::host::HostSession::Options options) const {

@@ -24,15 +24,24 @@ std::string hexAddress(uint32_t address) {
 PeripheralCommand buildI2cCommand(CommandWords& words, const std::string& verb) {
     const char* verbs = "scan, open, speed, write, read, writereg, readreg, close";
     uint16_t id = 0;
-    if (verb == "scan") id = SCANI2CBUS;
-    else if (verb == "open") id = OPENI2CBUS;
-    else if (verb == "speed") id = SETI2CBUSSPEED;
-    else if (verb == "write") id = RAWI2CWRITE;
-    else if (verb == "read") id = RAWI2CREAD;
-    else if (verb == "writereg") id = REGISTERI2CWRITE;
-    else if (verb == "readreg") id = REGISTERI2CREAD;
-    else if (verb == "close") id = CLOSEI2CBUS;
-    else unknownVerb("i2c", verb, verbs);
+    if (verb == "scan")
+        id = SCANI2CBUS;
+    else if (verb == "open")
+        id = OPENI2CBUS;
+    else if (verb == "speed")
+        id = SETI2CBUSSPEED;
+    else if (verb == "write")
+        id = RAWI2CWRITE;
+    else if (verb == "read")
+        id = RAWI2CREAD;
+    else if (verb == "writereg")
+        id = REGISTERI2CWRITE;
+    else if (verb == "readreg")
+        id = REGISTERI2CREAD;
+    else if (verb == "close")
+        id = CLOSEI2CBUS;
+    else
+        unknownVerb("i2c", verb, verbs);
 
     const uint32_t bus = words.number("BUS", 0, kI2cBusCount - 1);
     const std::string busName = "i2c bus " + std::to_string(bus);
@@ -45,11 +54,11 @@ PeripheralCommand buildI2cCommand(CommandWords& words, const std::string& verb) 
         command.reading = Reading::Addresses;
         command.done = busName;
     } else if (verb == "open" || verb == "speed") {
-        const uint32_t hz = (verb == "open" && words.atEnd()) ? kDefaultHz
-                                                               : words.number("HZ", 1, kMaxHz);
+        const uint32_t hz =
+            (verb == "open" && words.atEnd()) ? kDefaultHz : words.number("HZ", 1, kMaxHz);
         io::appendU32(data, hz);
-        command.done = busName + (verb == "open" ? " open at " : " runs at ") +
-                       std::to_string(hz) + " Hz";
+        command.done =
+            busName + (verb == "open" ? " open at " : " runs at ") + std::to_string(hz) + " Hz";
     } else if (verb == "close") {
         command.done = busName + " closed";
     } else {
@@ -58,8 +67,7 @@ PeripheralCommand buildI2cCommand(CommandWords& words, const std::string& verb) 
         const std::string device = busName + " device " + hexAddress(address);
         const bool registered = verb == "writereg" || verb == "readreg";
         const uint32_t reg = registered ? words.number("REGISTER", 0, 0xFF) : 0;
-        const std::string where =
-            registered ? device + " register " + hexAddress(reg) : device;
+        const std::string where = registered ? device + " register " + hexAddress(reg) : device;
         if (verb == "write" || verb == "writereg") {
             const io::Bytes bytes = words.hexBytes("BYTES");
             // A register write is a raw write whose first byte names the register.

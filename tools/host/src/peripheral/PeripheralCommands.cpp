@@ -27,8 +27,11 @@ std::string withPrintable(const io::Bytes& bytes) {
 // Serial statuses are flags and may come several at once.
 std::string serialFlags(uint8_t status) {
     static const std::pair<uint8_t, const char*> kFlags[] = {
-        {1, "receiver busy"},   {2, "transmitter busy"}, {4, "parity error"},
-        {8, "frame error"},     {16, "bus error (port not open or refused)"},
+        {1, "receiver busy"},
+        {2, "transmitter busy"},
+        {4, "parity error"},
+        {8, "frame error"},
+        {16, "bus error (port not open or refused)"},
         {32, "data not available"}};
     std::string text;
     uint8_t known = 0;
@@ -44,7 +47,9 @@ std::string serialFlags(uint8_t status) {
     return text;
 }
 
-Outcome failed(const std::string& text) { return Outcome{false, text}; }
+Outcome failed(const std::string& text) {
+    return Outcome{false, text};
+}
 
 }  // namespace
 
@@ -99,10 +104,14 @@ PeripheralCommand buildPeripheralCommand(const std::vector<std::string>& words) 
     CommandWords reader(words, 1);
     const std::string verb = reader.next("command");
     const std::string& family = words[0];
-    if (family == "pin") return buildPinCommand(reader, verb);
-    if (family == "pwm") return buildPwmCommand(reader, verb);
-    if (family == "i2c") return buildI2cCommand(reader, verb);
-    if (family == "spi") return buildSpiCommand(reader, verb);
+    if (family == "pin")
+        return buildPinCommand(reader, verb);
+    if (family == "pwm")
+        return buildPwmCommand(reader, verb);
+    if (family == "i2c")
+        return buildI2cCommand(reader, verb);
+    if (family == "spi")
+        return buildSpiCommand(reader, verb);
     return buildSerialCommand(reader, verb);
 }
 
@@ -116,20 +125,31 @@ std::string statusText(Family family, uint8_t status) {
             return status == 1 ? "pin not open, or refused by the board" : "unknown status";
         case Family::I2c:
             switch (status) {
-                case 1: return "bus busy";
-                case 2: return "arbitration lost";
-                case 4: return "no acknowledge (bus not open, reserved address, or no device)";
-                case 8: return "bus error";
-                case 16: return "bus not in use";
-                default: return "unknown status";
+                case 1:
+                    return "bus busy";
+                case 2:
+                    return "arbitration lost";
+                case 4:
+                    return "no acknowledge (bus not open, reserved address, or no device)";
+                case 8:
+                    return "bus error";
+                case 16:
+                    return "bus not in use";
+                default:
+                    return "unknown status";
             }
         case Family::Spi:
             switch (status) {
-                case 1: return "bus busy";
-                case 2: return "bus error (bus not open, or refused by the board)";
-                case 4: return "bus not in use";
-                case 8: return "bus not available";
-                default: return "unknown status";
+                case 1:
+                    return "bus busy";
+                case 2:
+                    return "bus error (bus not open, or refused by the board)";
+                case 4:
+                    return "bus not in use";
+                case 8:
+                    return "bus not available";
+                default:
+                    return "unknown status";
             }
         case Family::Serial:
             return serialFlags(status);
@@ -154,9 +174,9 @@ Outcome describeOutcome(const PeripheralCommand& command, const io::Response& re
         if (data.size() != 1) {
             return failed(command.what + " failed: " + statusWords);
         }
-        return Outcome{true, command.done + ": " +
-                                 (data[0] == 0 ? std::string("data waiting")
-                                               : serialFlags(data[0]))};
+        return Outcome{true,
+                       command.done + ": " +
+                           (data[0] == 0 ? std::string("data waiting") : serialFlags(data[0]))};
     }
     if (response.status != 0) {
         std::string text = command.what + " failed: " + statusWords;
@@ -171,16 +191,20 @@ Outcome describeOutcome(const PeripheralCommand& command, const io::Response& re
     };
     switch (command.reading) {
         case Reading::None:
-            if (!data.empty()) return wrongLength(0);
+            if (!data.empty())
+                return wrongLength(0);
             return Outcome{true, command.done};
         case Reading::Level:
-            if (data.size() != 1) return wrongLength(1);
+            if (data.size() != 1)
+                return wrongLength(1);
             if (data[0] > 1) {
-                return failed(command.what + ": level " + std::to_string(data[0]) + " is not 0 or 1");
+                return failed(command.what + ": level " + std::to_string(data[0]) +
+                              " is not 0 or 1");
             }
             return Outcome{true, command.done + (data[0] ? " 1 (high)" : " 0 (low)")};
         case Reading::PwmState:
-            if (data.size() != 1) return wrongLength(1);
+            if (data.size() != 1)
+                return wrongLength(1);
             return Outcome{true, command.done + " " + std::to_string(data[0])};
         case Reading::Addresses: {
             if (data.empty()) {
@@ -195,7 +219,8 @@ Outcome describeOutcome(const PeripheralCommand& command, const io::Response& re
             return Outcome{true, text};
         }
         case Reading::Bytes:
-            if (data.size() != command.expectedBytes) return wrongLength(command.expectedBytes);
+            if (data.size() != command.expectedBytes)
+                return wrongLength(command.expectedBytes);
             return Outcome{true, command.done + " " + withPrintable(data)};
         case Reading::LineStatus:
             break;

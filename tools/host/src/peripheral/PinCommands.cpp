@@ -10,7 +10,9 @@ namespace {
 using Family = PeripheralCommand::Family;
 using Reading = PeripheralCommand::Reading;
 
-uint32_t pinNumber(CommandWords& words) { return words.number("PIN", 0, kPinCount - 1); }
+uint32_t pinNumber(CommandWords& words) {
+    return words.number("PIN", 0, kPinCount - 1);
+}
 
 PeripheralCommand pinRequest(Family family, uint16_t id, uint32_t pin, const std::string& verb) {
     const std::string name = family == Family::Pin ? "pin " : "pwm ";

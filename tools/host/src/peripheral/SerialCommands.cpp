@@ -30,8 +30,7 @@ PeripheralCommand openCommand(CommandWords& words) {
     }
     const auto options = words.options({"index", "rx", "tx"});
     const uint32_t index = numberOption(options, "index", 0, 0, kSerialIndexCount - 1);
-    PeripheralCommand command =
-        startCommand(Family::Serial, OPENSCIBUS, "serial open " + device);
+    PeripheralCommand command = startCommand(Family::Serial, OPENSCIBUS, "serial open " + device);
     io::Bytes& data = command.request.data;
     io::appendU8(data, 1);  // the port is named by a device path
     io::appendU32(data, numberOption(options, "rx", kRxPin, 0, kPinCount - 1));
@@ -51,15 +50,24 @@ PeripheralCommand buildSerialCommand(CommandWords& words, const std::string& ver
     }
     const char* verbs = "open, baud, format, flow, write, read, status, break, close";
     uint16_t id = 0;
-    if (verb == "baud") id = SETSCIBAUDRATE;
-    else if (verb == "format") id = SETSCIFRAMEFORMAT;
-    else if (verb == "flow") id = CONFIGURESCIHARDWAREFLOWCONTROL;
-    else if (verb == "write") id = SCITRASMIT;
-    else if (verb == "read") id = SCIRECEIVE;
-    else if (verb == "status") id = GETSCISTATUS;
-    else if (verb == "break") id = SCISENDBREAK;
-    else if (verb == "close") id = SCICLOSE;
-    else unknownVerb("serial", verb, verbs);
+    if (verb == "baud")
+        id = SETSCIBAUDRATE;
+    else if (verb == "format")
+        id = SETSCIFRAMEFORMAT;
+    else if (verb == "flow")
+        id = CONFIGURESCIHARDWAREFLOWCONTROL;
+    else if (verb == "write")
+        id = SCITRASMIT;
+    else if (verb == "read")
+        id = SCIRECEIVE;
+    else if (verb == "status")
+        id = GETSCISTATUS;
+    else if (verb == "break")
+        id = SCISENDBREAK;
+    else if (verb == "close")
+        id = SCICLOSE;
+    else
+        unknownVerb("serial", verb, verbs);
 
     const uint32_t index = words.number("INDEX", 0, kSerialIndexCount - 1);
     const std::string portName = "serial " + std::to_string(index);

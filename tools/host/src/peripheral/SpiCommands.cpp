@@ -44,12 +44,18 @@ void appendFormat(io::Bytes& data, const std::map<std::string, std::string>& opt
 PeripheralCommand buildSpiCommand(CommandWords& words, const std::string& verb) {
     const char* verbs = "open, format, speed, transfer, close";
     uint16_t id = 0;
-    if (verb == "open") id = OPENSPI;
-    else if (verb == "format") id = SETFORMATSPI;
-    else if (verb == "speed") id = SETBUSSPEEDSPI;
-    else if (verb == "transfer") id = WRITEREADSPI;
-    else if (verb == "close") id = CLOSESPI;
-    else unknownVerb("spi", verb, verbs);
+    if (verb == "open")
+        id = OPENSPI;
+    else if (verb == "format")
+        id = SETFORMATSPI;
+    else if (verb == "speed")
+        id = SETBUSSPEEDSPI;
+    else if (verb == "transfer")
+        id = WRITEREADSPI;
+    else if (verb == "close")
+        id = CLOSESPI;
+    else
+        unknownVerb("spi", verb, verbs);
 
     const uint32_t bus = words.number("BUS", 0, kSpiBusCount - 1);
     const SpiPins& pins = kStandardPins[bus];

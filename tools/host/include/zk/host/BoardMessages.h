@@ -28,8 +28,8 @@ struct Answer {
     enum class Kind { Text, Bytes };
 
     Kind kind = Kind::Text;
-    std::string text;                // Kind::Text
-    std::vector<uint8_t> bytes;      // Kind::Bytes; never empty
+    std::string text;            // Kind::Text
+    std::vector<uint8_t> bytes;  // Kind::Bytes; never empty
 
     // Nothing for an empty message, another prefix, or Base64 that is malformed or empty.
     static std::optional<Answer> parse(const std::string& message);
@@ -40,9 +40,9 @@ struct Answer {
 // The answer to a shell request: the command's output and its exit code, split at the marker
 // "ZKSSHEXITCODE", or the board's refusal.
 struct ShellResult {
-    bool refused = false;            // the board's allow-list turned the line down
+    bool refused = false;  // the board's allow-list turned the line down
     std::string output;
-    std::optional<int> exitCode;     // nothing when the marker is missing (command not started)
+    std::optional<int> exitCode;  // nothing when the marker is missing (command not started)
 
     static ShellResult parse(const std::string& answerText);
 };

@@ -19,11 +19,11 @@ struct HostOptions {
     std::string board;     // --board SERIAL; empty: the one board that answers discovery
     std::chrono::milliseconds answerTimeout{15000};  // --timeout MS
     std::chrono::milliseconds discoverWait{2000};    // --discover-wait MS
-    bool keepGoing = false;         // --keep-going: a script goes on after a failed command
-    bool echo = false;              // --echo: a script's commands are printed before their results
-    bool answerHeartbeats = true;   // --no-heartbeat turns the answers off
-    bool help = false;              // --help
-    std::string scriptFile;         // --script FILE: commands from a file instead of stdin
+    bool keepGoing = false;        // --keep-going: a script goes on after a failed command
+    bool echo = false;             // --echo: a script's commands are printed before their results
+    bool answerHeartbeats = true;  // --no-heartbeat turns the answers off
+    bool help = false;             // --help
+    std::string scriptFile;        // --script FILE: commands from a file instead of stdin
     std::vector<std::string> command;  // the words after the options; empty: run a script
 };
 

@@ -7,12 +7,12 @@
 namespace zk::host {
 
 enum class Failure {
-    Usage = 2,         // the command or its arguments cannot be taken
-    Hub = 3,           // hub file unreadable, login refused, service unreachable, publish unconfirmed
-    NoBoard = 4,       // no board answered discovery, or several did and none was chosen
-    NoAnswer = 5,      // the board did not answer within the time-out
-    Refused = 6,       // the board answered with a failure (status byte, refused shell command)
-    BadAnswer = 7,     // the answer could not be read (not "s"/"b", bad Base64, garbled packet)
+    Usage = 2,      // the command or its arguments cannot be taken
+    Hub = 3,        // hub file unreadable, login refused, service unreachable, publish unconfirmed
+    NoBoard = 4,    // no board answered discovery, or several did and none was chosen
+    NoAnswer = 5,   // the board did not answer within the time-out
+    Refused = 6,    // the board answered with a failure (status byte, refused shell command)
+    BadAnswer = 7,  // the answer could not be read (not "s"/"b", bad Base64, garbled packet)
 };
 
 class HostError : public std::runtime_error {

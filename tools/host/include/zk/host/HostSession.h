@@ -74,7 +74,8 @@ public:
     // --- Discovery ---
     // Publishes `hostVersion` on the discovery topic and collects the boards that answer within
     // `wait`, in order of arrival, each serial once. Malformed answers are left out.
-    std::vector<BoardInfo> discover(milliseconds wait, const std::string& hostVersion = kHostVersion);
+    std::vector<BoardInfo> discover(milliseconds wait,
+                                    const std::string& hostVersion = kHostVersion);
     // The same with the answers as the boards sent them (for tests that check the exact text).
     std::vector<std::string> discoverRaw(const std::string& message, milliseconds wait);
 
@@ -92,7 +93,8 @@ public:
     void sendRequest(const std::string& message);
     // The next message on the response topic, or nothing when none arrives within the time-out.
     std::optional<std::string> nextAnswer(milliseconds timeout);
-    // Forgets answers nobody waited for (late answers to requests that timed out); returns how many.
+    // Forgets answers nobody waited for (late answers to requests that timed out); returns how
+    // many.
     std::size_t discardAnswers();
     // discardAnswers, sendRequest, then the next answer within options().answerTimeout.
     std::optional<std::string> exchange(const std::string& message);

@@ -25,10 +25,10 @@ struct PeripheralCommand {
 
     Family family = Family::Pin;
     Reading reading = Reading::None;
-    std::string what;     // the command in words, for messages: "pin 21 read"
-    std::string done;     // what success means: "pin 20 is an output", "i2c bus 1 scanned"
+    std::string what;  // the command in words, for messages: "pin 21 read"
+    std::string done;  // what success means: "pin 20 is an output", "i2c bus 1 scanned"
     std::size_t expectedBytes = 0;  // for Reading::Bytes: how many the request asks for
-    io::Request request;  // unique id left for the sender to set
+    io::Request request;            // unique id left for the sender to set
 };
 
 // Whether `word` starts a friendly form ("pin", "pwm", "i2c", "spi", "serial").

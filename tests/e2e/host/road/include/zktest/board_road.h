@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "zktest/hub_process.h"
 #include "zk/host/HostSession.h"
+#include "zktest/hub_process.h"
 #include "zktest/process.h"
 #include "zktest/temp_dir.h"
 
@@ -47,7 +47,8 @@ public:
     std::string agentOutput() const;
 
     // A host session logged in as the road's user, with the board chosen.
-    std::unique_ptr<zk::host::HostSession> hostSession(zk::host::HostSession::Options options = {}) const;
+    std::unique_ptr<zk::host::HostSession> hostSession(
+        zk::host::HostSession::Options options = {}) const;
 
 private:
     BoardRoad() = default;

@@ -21,7 +21,9 @@ public:
         Clock::time_point expiry;  // whole seconds
     };
 
-    explicit TokenRegistry(std::chrono::seconds lifetime = std::chrono::hours(24));
+    // Thirty days: a board reports its token as expiring soon when less than two weeks are left,
+    // so a shorter life would make every board set up against the hub say so at once.
+    explicit TokenRegistry(std::chrono::seconds lifetime = std::chrono::hours(24 * 30));
 
     // A fresh random token for the user.
     Issued issue(const std::string& user);

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -161,7 +162,7 @@ Figures figures(int roundTrips, std::size_t size, Clock::duration elapsed) {
 }
 
 void printComparison(const char* label, const Figures& pubsub, const Figures& bare) {
-    std::printf("%-7s pubsub via zkhub: %9.1f round trips/s %9.2f MB/s | bare Beast echo: %9.1f "
+    std::printf("%-9s pubsub via zkhub: %9.1f round trips/s %9.2f MB/s | bare Beast echo: %9.1f "
                 "round trips/s %9.2f MB/s | ratio bare/pubsub %.1fx\n",
                 label, pubsub.roundTripsPerSecond, pubsub.megabytesPerSecond, bare.roundTripsPerSecond,
                 bare.megabytesPerSecond, bare.roundTripsPerSecond / pubsub.roundTripsPerSecond);
@@ -193,10 +194,12 @@ int main() {
     }
     Returns returns;
     std::weak_ptr<vex::pubsub::Client> echo = b;
+    // The literal Base64 frame skips the JSON library's escaping: the transport's own share.
+    std::atomic<bool> base64{false};
     auto pinged = std::make_shared<vex::pubsub::TopicListener>(
-        kPing, [echo](const std::string&, const std::string& payload) {
+        kPing, [echo, &base64](const std::string&, const std::string& payload) {
             if (auto client = echo.lock()) {
-                client->publish(kPong, payload);
+                base64 ? client->publishBase64(kPong, payload) : client->publish(kPong, payload);
             }
         });
     auto ponged = std::make_shared<vex::pubsub::TopicListener>(
@@ -212,11 +215,12 @@ int main() {
     }
 
     // One publish at a time, waiting for its return: latency-bound, like the agent's requests.
-    auto pubsubRun = [&](const std::string& payload, int roundTrips) {
+    auto pubsubRun = [&](const std::string& payload, int roundTrips, bool asBase64 = false) {
+        base64 = asBase64;
         const auto start = Clock::now();
         for (int i = 0; i < roundTrips; ++i) {
             const long expected = returns.count() + 1;
-            a->publish(kPing, payload);
+            asBase64 ? a->publishBase64(kPing, payload) : a->publish(kPing, payload);
             if (!returns.waitFor(expected)) {
                 throw std::runtime_error("a message did not come back");
             }
@@ -241,22 +245,23 @@ int main() {
         bareRun(small, 100);
         std::printf("Round trips (pubsub: 4 WebSocket hops through zkhub; bare echo: 2 hops)\n");
         printComparison("64 B", pubsubRun(small, kSmallRoundTrips), bareRun(small, kSmallRoundTrips));
-        printComparison("6 MiB", pubsubRun(large, kLargeRoundTrips), bareRun(large, kLargeRoundTrips));
+        const Figures bareLarge = bareRun(large, kLargeRoundTrips);
+        printComparison("6 MiB", pubsubRun(large, kLargeRoundTrips), bareLarge);
+        printComparison("6 MiB b64", pubsubRun(large, kLargeRoundTrips, true), bareLarge);
 
+        // Memory: sampled every 50 messages; it should level off, not climb with each message.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double hubBefore = residentMiB(hub.pid);
-        const double clientBefore = residentMiB(getpid());
-        pubsubRun(large, kMemoryRoundTrips / 2);
-        const double hubHalf = residentMiB(hub.pid);
-        const double clientHalf = residentMiB(getpid());
-        pubsubRun(large, kMemoryRoundTrips / 2);
+        std::printf("Resident memory (MiB) around %d messages of 6 MiB:\n", 2 * kMemoryRoundTrips);
+        std::printf("  messages %4d: zkhub %6.1f  this process (both clients) %6.1f\n", 0,
+                    residentMiB(hub.pid), residentMiB(getpid()));
+        for (int done = 0; done < kMemoryRoundTrips; done += 25) {
+            pubsubRun(large, 25);
+            std::printf("  messages %4d: zkhub %6.1f  this process (both clients) %6.1f\n",
+                        2 * (done + 25), residentMiB(hub.pid), residentMiB(getpid()));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double hubAfter = residentMiB(hub.pid);
-        const double clientAfter = residentMiB(getpid());
-        std::printf("Resident memory around %d messages of 6 MiB (MiB): zkhub %.1f -> %.1f (after "
-                    "100) -> %.1f; this process (both clients) %.1f -> %.1f (after 100) -> %.1f\n",
-                    2 * kMemoryRoundTrips, hubBefore, hubHalf, hubAfter, clientBefore, clientHalf,
-                    clientAfter);
+        std::printf("  after a pause: zkhub %6.1f  this process (both clients) %6.1f\n",
+                    residentMiB(hub.pid), residentMiB(getpid()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_pubsub_roundtrip: %s\n", e.what());
         return 1;

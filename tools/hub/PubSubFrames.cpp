@@ -1,69 +1,58 @@
-// Reading and writing the publish/subscribe frames with Poco's JSON parser and objects.
+// Reading and writing the publish/subscribe frames with Boost.JSON, which parses a frame of
+// megabytes an order of magnitude faster than Poco's parser (see bench/hub).
 #include "PubSubFrames.h"
 
-#include <sstream>
 #include <stdexcept>
 
-#include <Poco/Exception.h>
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
+#include <boost/json.hpp>
 
 #include "vex/pubsub/MessageToFromJson.h"
 
 namespace zkhub {
 
-using Poco::JSON::Array;
-using Poco::JSON::Object;
+namespace json = boost::json;
 
 namespace {
 
 // A member that must be present and hold text (numbers are not quietly turned into topics).
-std::string requiredText(const Object& body, const std::string& key) {
-    if (!body.has(key)) {
-        throw std::invalid_argument("the request has no \"" + key + "\"");
+std::string requiredText(const json::object& body, const char* key) {
+    const json::value* value = body.if_contains(key);
+    if (value == nullptr) {
+        throw std::invalid_argument(std::string("the request has no \"") + key + "\"");
     }
-    const Poco::Dynamic::Var value = body.get(key);
-    if (!value.isString()) {
-        throw std::invalid_argument("\"" + key + "\" is not text");
+    if (!value->is_string()) {
+        throw std::invalid_argument(std::string("\"") + key + "\" is not text");
     }
-    return value.extract<std::string>();
+    const json::string& text = value->get_string();
+    return std::string(text.data(), text.size());
 }
 
-Object::Ptr requiredObject(const Object& parent, const std::string& key) {
-    Object::Ptr body = parent.getObject(key);
-    if (!body) {
-        throw std::invalid_argument("\"" + key + "\" does not hold an object");
+const json::object& requiredObject(const json::object& parent, const char* key) {
+    const json::value* value = parent.if_contains(key);
+    if (value == nullptr || !value->is_object()) {
+        throw std::invalid_argument(std::string("\"") + key + "\" does not hold an object");
     }
-    return body;
-}
-
-std::string compact(const Object& object) {
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
+    return value->get_object();
 }
 
 }  // namespace
 
 InboundFrame parseInboundFrame(const std::string& text) {
-    Object::Ptr root;
-    try {
-        Poco::JSON::Parser parser;
-        Poco::Dynamic::Var parsed = parser.parse(text);
-        if (parsed.type() != typeid(Object::Ptr)) {
-            throw std::invalid_argument("the frame is not a JSON object");
-        }
-        root = parsed.extract<Object::Ptr>();
-    } catch (const Poco::Exception& e) {
-        throw std::invalid_argument("the frame is not JSON: " + e.displayText());
+    json::error_code ec;
+    json::value parsed = json::parse(text, ec);
+    if (ec) {
+        throw std::invalid_argument("the frame is not JSON: " + ec.message());
     }
+    if (!parsed.is_object()) {
+        throw std::invalid_argument("the frame is not a JSON object");
+    }
+    const json::object& root = parsed.get_object();
 
     InboundFrame frame;
-    if (root->has("openConnection")) {
+    if (root.contains("openConnection")) {
         frame.kind = InboundFrame::Kind::Handshake;
-        requiredObject(*root, "openConnection");
-        frame.token = requiredText(*root, "token");
+        requiredObject(root, "openConnection");
+        frame.token = requiredText(root, "token");
         return frame;
     }
     static const std::pair<const char*, InboundFrame::Kind> kRequests[] = {
@@ -72,31 +61,30 @@ InboundFrame parseInboundFrame(const std::string& text) {
         {"unsubscribe", InboundFrame::Kind::Unsubscribe},
     };
     for (const auto& request : kRequests) {
-        if (!root->has(request.first)) {
+        if (!root.contains(request.first)) {
             continue;
         }
-        Object::Ptr body = requiredObject(*root, request.first);
+        const json::object& body = requiredObject(root, request.first);
         frame.kind = request.second;
-        frame.topic = requiredText(*body, "topic");
-        frame.uuid = requiredText(*body, "uuid");
+        frame.topic = requiredText(body, "topic");
+        frame.uuid = requiredText(body, "uuid");
         if (frame.kind == InboundFrame::Kind::Publish) {
-            frame.message = requiredText(*body, "message");
+            frame.message = requiredText(body, "message");
         }
         return frame;
     }
-    if (root->has("data")) {
+    if (root.contains("data")) {
         frame.kind = InboundFrame::Kind::KeepAlive;
-        return frame;
     }
     return frame;
 }
 
 std::string handshakeAnswer() {
-    Object body;
-    body.set("messageFaults", Array::Ptr(new Array));
-    Object root;
-    root.set("openConnectionResponse", body);
-    return compact(root);
+    json::object body;
+    body["messageFaults"] = json::array();
+    json::object root;
+    root["openConnectionResponse"] = std::move(body);
+    return json::serialize(root);
 }
 
 std::string responseFrame(const std::string& type, const std::string& topic, const std::string& uuid,
@@ -109,22 +97,18 @@ std::string responseFrame(const std::string& type, const std::string& topic, con
         message = separator + std::to_string(totalChunkCount) + separator +
                   std::to_string(chunkNumber) + separator + uuid;
     }
-    Array::Ptr faultArray = new Array;
+    json::array faultArray;
     for (const Fault& fault : faults) {
-        Object::Ptr entry = new Object;
-        entry->set("faultCode", fault.code);
-        entry->set("message", fault.message);
-        faultArray->add(entry);
+        faultArray.push_back(json::object{{"faultCode", fault.code}, {"message", fault.message}});
     }
-    Object body;
-    body.set("message", message);
-    body.set("messageFaults", faultArray);
-    body.set("topic", topic);
-    body.set("uuid", uuid);
-    body.set("version", MessageToFromJson::kMessageVersion);
-    Object root;
-    root.set(type + "Response", body);
-    return compact(root);
+    json::object body{{"message", message},
+                      {"messageFaults", std::move(faultArray)},
+                      {"topic", topic},
+                      {"uuid", uuid},
+                      {"version", MessageToFromJson::kMessageVersion}};
+    json::object root;
+    root[type + "Response"] = std::move(body);
+    return json::serialize(root);
 }
 
 }  // namespace zkhub

@@ -42,15 +42,22 @@ private:
 // pump from noticing that the shell has ended.
 constexpr size_t kReadPerWakeUp = 65536;
 
+// Keeps output up to kShellOutputLimit and notes whether more came.
+void appendKept(ShellRun& run, const char* bytes, size_t length) {
+    const size_t room = kShellOutputLimit - run.output.size();
+    run.output.append(bytes, std::min(length, room));
+    run.truncated = run.truncated || length > room;
+}
+
 // Reads what the pipe holds now, up to `limit` bytes. Returns false at end of file or on an error.
-bool readAvailable(int fd, bool keep, std::string& output, size_t limit) {
+bool readAvailable(int fd, bool keep, ShellRun& run, size_t limit) {
     char chunk[4096];
     for (size_t taken = 0; taken < limit;) {
         const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - taken));
         if (got > 0) {
             taken += static_cast<size_t>(got);
             if (keep) {
-                output.append(chunk, static_cast<size_t>(got));
+                appendKept(run, chunk, static_cast<size_t>(got));
             }
             continue;
         }
@@ -64,7 +71,7 @@ bool readAvailable(int fd, bool keep, std::string& output, size_t limit) {
 
 // Pumps the pipe until its end of file, or until the shell behind `pidfd` has ended and the pipe
 // is empty.
-void pump(int pipeFd, int pidfd, bool keep, std::string& output) {
+void pump(int pipeFd, int pidfd, bool keep, ShellRun& run) {
     for (;;) {
         pollfd watched[2] = {{pipeFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
         const int ready = ::poll(watched, pidfd >= 0 ? 2 : 1, -1);
@@ -74,14 +81,14 @@ void pump(int pipeFd, int pidfd, bool keep, std::string& output) {
             }
             return;
         }
-        if (watched[0].revents != 0 && !readAvailable(pipeFd, keep, output, kReadPerWakeUp)) {
+        if (watched[0].revents != 0 && !readAvailable(pipeFd, keep, run, kReadPerWakeUp)) {
             return;
         }
         if (pidfd >= 0 && watched[1].revents != 0) {
             // Everything the shell wrote before it ended is in the pipe already; a background
             // command that goes on writing must not keep us here, so take one pipe's worth.
             const int capacity = ::fcntl(pipeFd, F_GETPIPE_SZ);
-            readAvailable(pipeFd, keep, output,
+            readAvailable(pipeFd, keep, run,
                           capacity > 0 ? static_cast<size_t>(capacity) : kReadPerWakeUp);
             return;
         }
@@ -116,7 +123,7 @@ ShellRun runShell(const std::string& commandLine, bool keepOutput) {
     // Without a pidfd (a kernel older than 5.3) the pipe's end of file is the only signal left.
     ScopedFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
-    pump(readEnd.get(), pidfd.get(), keepOutput, run.output);
+    pump(readEnd.get(), pidfd.get(), keepOutput, run);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

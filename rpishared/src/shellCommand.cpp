@@ -182,7 +182,11 @@ std::string shellCommand::execute(std::string cmd) const {
         zkdebug::print(zklogger(), "Fail to execute command\n");
         return "";
     }
-    return run.output + kExitCodeMarker + std::to_string(run.exitCode);
+    std::string result = run.output;
+    if (run.truncated) {
+        result += "\n[output cut at " + std::to_string(rpi::kShellOutputLimit) + " bytes]\n";
+    }
+    return result + kExitCodeMarker + std::to_string(run.exitCode);
 }
 
 bool shellCommand::isBullseyeOS() const {

@@ -206,6 +206,17 @@ std::optional<std::string> executeWithin(const std::string& command) {
     return output.get();
 }
 
+TEST(ShellRun, EndlessOutputIsCutAndTheCommandStillEnds) {
+    // A remote host can ask for output without end; the agent keeps 16 MiB, drains the rest and
+    // still reports the exit code after the marker.
+    const auto result = executeWithin("head -c 20000000 /dev/zero | tr '\\0' y; exit 3");
+    ASSERT_TRUE(result);
+    const std::string note = "\n[output cut at 16777216 bytes]\nZKSSHEXITCODE3";
+    ASSERT_EQ(result->size(), 16777216 + note.size());
+    EXPECT_EQ(result->substr(16777216), note);
+    EXPECT_EQ(result->find_first_not_of('y'), 16777216u);
+}
+
 TEST(ShellRun, DiscardedOutputDoesNotBlockTheCommand) {
     // Far more than a pipe holds: the shell can only finish if the discarded output is drained.
     EXPECT_EQ(executeWithin("ls > /dev/null; head -c 2000000 /dev/zero"), "ZKSSHEXITCODE0");

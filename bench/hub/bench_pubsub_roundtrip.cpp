@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -119,7 +120,9 @@ struct Hub {
             waitpid(pid, nullptr, 0);
         }
         if (!directory.empty()) {
-            std::system(("rm -rf '" + directory + "' '" + directory + ".stderr'").c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+            std::filesystem::remove(directory + ".stderr", ignored);
         }
     }
 };

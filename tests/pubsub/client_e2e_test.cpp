@@ -8,7 +8,12 @@
 #include <atomic>
 #include <thread>
 
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/URI.h>
+
 #include "client_test_helpers.h"
+#include "vex/pubsub/PocoHttpUtils.h"
 #include "vex/pubsub/VexClientException.h"
 
 namespace {
@@ -65,6 +70,42 @@ TEST_F(ClientThroughHub, SevenMebibytePublishArrivesWhole) {
     EXPECT_EQ(outcome(sender->publish(kAliceTopic, payload), 60s), true);
     ASSERT_TRUE(inbox.waitForCount(1, 60s));
     EXPECT_TRUE(inbox.messages().front().second == payload);
+}
+
+TEST_F(ClientThroughHub, OnePublishReachesManyConnections) {
+    constexpr int kReceivers = 20;
+    std::vector<std::unique_ptr<Client>> receivers;
+    std::vector<std::unique_ptr<Inbox>> inboxes;
+    for (int i = 0; i < kReceivers; ++i) {
+        receivers.push_back(hub.connectedClient("alice"));
+        inboxes.push_back(std::make_unique<Inbox>());
+        ASSERT_EQ(outcome(receivers.back()->subscribe(kAliceTopic, inboxes.back()->listenerFor(kAliceTopic))),
+                  true);
+    }
+    auto sender = hub.connectedClient("alice");
+    const std::string payload(512 * 1024, 'm');
+    ASSERT_EQ(outcome(sender->publish(kAliceTopic, payload)), true);
+    for (auto& inbox : inboxes) {
+        ASSERT_TRUE(inbox->waitForCount(1));
+        EXPECT_TRUE(inbox->payloads().front() == payload);
+    }
+}
+
+TEST_F(ClientThroughHub, HubRefusesRequestsThatAreNotItsUpgradeAndCarriesOn) {
+    const Poco::URI ws(hub.hub.endpoints().wsUrl);
+    for (const std::string path : {"/", "/websocket/agent"}) {
+        SCOPED_TRACE(path);
+        auto session = vex::pubsub::PocoHttpUtils::createSession(Poco::URI("https://127.0.0.1:" +
+                                                                           std::to_string(ws.getPort()) + path));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path,
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        session->sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        session->receiveResponse(response);
+        EXPECT_EQ(response.getStatus(), Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+    }
+    auto alice = hub.connectedClient("alice");
+    EXPECT_EQ(outcome(alice->publish(kAliceTopic, "still serving")), true);
 }
 
 TEST_F(ClientThroughHub, FuturesAreFalseForRefusedRequests) {

@@ -89,7 +89,11 @@ bool isIpAddress(const std::string& host) {
 class WebSocketClient::Impl {
 public:
     explicit Impl(const std::string& serverAddress)
-        : _address(parseAddress(serverAddress)), _ssl(ssl::context::tls_client), _resolver(_io) {}
+        : _address(parseAddress(serverAddress)), _ssl(ssl::context::tls_client), _resolver(_io) {
+        // TLS 1.2 or later, as for the login and drive connections.
+        _ssl.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    }
 
     using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 

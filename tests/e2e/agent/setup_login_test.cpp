@@ -71,10 +71,10 @@ TEST_F(SetupLogin, SavedTokenIsOwnerOnlyAndTheAgentStartsWithIt) {
                       std::filesystem::directory_iterator());
     EXPECT_EQ(leftovers, 3) << "raspi.config, raspi.server and pubsubcode, no temporary file";
 
-    // The hub's tokens last a day, so the board reports that its token expires soon.
+    // The token the hub issued (thirty days) is saved and read back whole: the board is free.
     startAgent();
     connectHost();
-    EXPECT_EQ(discover(), std::vector<std::string>{discoveryAnswer("4")});
+    EXPECT_EQ(discover(), std::vector<std::string>{discoveryAnswer("1")});
 }
 
 TEST_F(SetupLogin, RefusedLoginLeavesTheSavedTokenAlone) {

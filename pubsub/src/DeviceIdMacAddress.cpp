@@ -47,7 +47,8 @@ std::vector<DeviceIdMacAddress::HardwareAddress> DeviceIdMacAddress::readHardwar
             continue;
         }
         struct ifreq request {};
-        std::strncpy(request.ifr_name, record.ifr_name, IFNAMSIZ - 1);
+        // Both name fields are IFNAMSIZ bytes; the last byte of the zeroed request stays the end.
+        std::memcpy(request.ifr_name, record.ifr_name, IFNAMSIZ - 1);
         if (::ioctl(socket.fd, SIOCGIFHWADDR, &request) == 0) {
             HardwareAddress address;
             std::memcpy(address.data(), request.ifr_hwaddr.sa_data, address.size());

@@ -272,12 +272,14 @@ Future<bool> ClientImpl::constructCommuniationInfrastructure(Lock& lock) {
             {
                 Lock lock(impl->_mutex);
                 impl->removeMessageListener(self);
+                impl->_pendingHandshake.reset();
             }
             answered.trySetValue(true);
             Lock lock(impl->_mutex);
             impl->setState(ClientState::Connected, lock);
         });
     addMessageListener(listener);
+    _pendingHandshake = answered;
 
     std::shared_ptr<ClientWebSocketAdapter> adapter;
     try {
@@ -287,6 +289,7 @@ Future<bool> ClientImpl::constructCommuniationInfrastructure(Lock& lock) {
         adapter->startReactor();
     } catch (...) {
         removeMessageListener(listener);
+        _pendingHandshake.reset();
         throw;
     }
     auto ended = std::move(_adapter);
@@ -556,10 +559,18 @@ void ClientImpl::onError(std::exception_ptr&& error) {
     reportError(std::move(error), lock);
 }
 
+void ClientImpl::failPendingHandshake(Lock&) {
+    if (_pendingHandshake) {
+        _pendingHandshake->trySetValue(false);
+        _pendingHandshake.reset();
+    }
+}
+
 void ClientImpl::reportError(std::exception_ptr error, Lock& lock) {
     if (getState() == ClientState::Destroyed) {
         return;
     }
+    failPendingHandshake(lock);
     setState(ClientState::Closed, lock);
     if (_errorObserver) {
         try {
@@ -576,6 +587,10 @@ void ClientImpl::onComplete() {
     ZK_LOG_INFO(_log, "vex::pubsub::Client::onComplete() called.");
     int expected = static_cast<int>(ClientState::Connected);
     if (!_state.compare_exchange_strong(expected, static_cast<int>(ClientState::Disconnected))) {
+        // Ended before the handshake was answered: the state stays as it is, but the connect
+        // result can no longer be true.
+        Lock lock(_mutex);
+        failPendingHandshake(lock);
         return;
     }
     Lock lock(_mutex);

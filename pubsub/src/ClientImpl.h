@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -106,6 +107,7 @@ private:
     void setState(ClientState next, Lock& lock);
     void notifyStateListeners(ClientState previous, ClientState next, Lock& lock);
     void reportError(std::exception_ptr error, Lock& lock);
+    void failPendingHandshake(Lock& lock);
 
     void requestReconnect(Lock& lock);
     void reconnectLoop();
@@ -133,6 +135,10 @@ private:
     ErrorObserver _errorObserver;
     std::set<std::shared_ptr<StateListener>> _stateListeners;
     std::weak_ptr<connector::reactive_streams::Subscription> _subscription;
+    // The connect result still waiting for the service's handshake answer. A connection that ends
+    // or fails before that answer resolves it false, so no caller waits for an answer that cannot
+    // come (a service that refuses the token closes the connection without one).
+    std::optional<connector::Promise<bool>> _pendingHandshake;
 
     // The reconnection runs on a thread of its own so the ended connection's read thread is free
     // to finish and its transport can be torn down from outside.

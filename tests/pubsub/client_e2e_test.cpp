@@ -163,11 +163,12 @@ TEST_F(ClientThroughHub, SecondConnectIsRefusedAndBadLoginsFail) {
     EXPECT_EQ(outcome(wrongPassword->connectToPubSubServer(
                   std::make_shared<vex::pubsub::UserPasswordCredentials>("alice", "nope"))),
               false);
-    // A token the hub never issued passes login (it looks active) but not the handshake.
+    // A token the hub never issued passes login (it looks active) but not the handshake: the hub
+    // closes the connection without an answer, and the connect result is false, not left waiting.
     auto forged = hub.client();
     vex::pubsub::VexToken made("alice", "forged-token",
                                std::chrono::system_clock::now() + std::chrono::hours(1));
-    EXPECT_EQ(outcome(forged->connectToPubSubServer(made), 3s), std::nullopt);
+    EXPECT_EQ(outcome(forged->connectToPubSubServer(made), 10s), false);
 }
 
 TEST_F(ClientThroughHub, ListenerThatThrowsDoesNotStopDelivery) {

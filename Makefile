@@ -5,6 +5,8 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR   ?= build
 TEST_DIR    := $(BUILD_DIR)/test
 RELEASE_DIR := $(BUILD_DIR)/release
+# The benchmarks start programs with the end-to-end tests' process helpers, so their tree keeps them.
+BENCH_DIR   := $(BUILD_DIR)/bench
 PACKAGES    := $(shell grep -v '^\s*\#' cmake/debian-packages.txt | grep -v '^\s*$$')
 
 .PHONY: deps test demo bench release clean format
@@ -37,8 +39,10 @@ release: deps
 demo: release
 	ZK_BUILD=$(RELEASE_DIR) tools/demo/run-demo.sh
 
-bench: release
-	ZK_BUILD=$(RELEASE_DIR) bench/run-benchmarks.sh
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DZK_SANITIZE=OFF -DZK_BUILD_TESTS=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	ZK_BUILD=$(BENCH_DIR) bench/run-benchmarks.sh
 
 format:
 	find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print | xargs clang-format -i

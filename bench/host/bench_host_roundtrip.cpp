@@ -23,6 +23,7 @@
 
 #include "IO_requestIds.h"
 #include "vex/pubsub/Client.h"
+#include "zkbench/bench_support.h"
 #include "zk/host/HostSession.h"
 #include "zk/pair_link.h"
 #include "zktest/board_road.h"
@@ -37,28 +38,6 @@ constexpr int kRelayedForMemory = 10000;
 constexpr int kLargeAnswers = 5;
 // The largest answer the agent accepts is 6291456 bytes: 10 bytes of packet and this much data.
 constexpr uint32_t kLargeData = 6291456 - 10;
-
-std::string binDirectory() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return ".";
-    }
-    path[n] = '\0';
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/'));
-}
-
-double residentMiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return -1;
-}
 
 struct Figures {
     double perSecond;
@@ -181,11 +160,11 @@ void expectAnswer(const zk::io::Response& response, uint16_t requestId) {
 }
 
 int run() {
-    const std::string bin = binDirectory();
+    const std::string bin = zkbench::binDirectory();
     std::printf("starting zkhub, the agent and zkioserver on the simulated board ...\n");
     auto road = zktest::BoardRoad::start(bin);
     const pid_t agent = road->agent().pid();
-    const double rssStart = residentMiB(agent);
+    const double rssStart = zkbench::residentMiB(agent);
 
     // The IO server alone: its own client link, before the agent opens its connection.
     Figures direct{};
@@ -226,7 +205,7 @@ int run() {
 
     const int more = kRelayedForMemory - kRateRoundTrips - 1;
     measure(more, [&] { expectAnswer(session->ioRequest(pinRead()), READDIGITALPIN); });
-    const double rssAfterRequests = residentMiB(agent);
+    const double rssAfterRequests = zkbench::residentMiB(agent);
 
     // A 6 MiB answer: a serial receive of that much (the simulated port fills what is not there).
     zk::io::Request open;
@@ -250,9 +229,9 @@ int run() {
         }
     };
     largeAnswer();
-    const double rssAfterFirstLarge = residentMiB(agent);
+    const double rssAfterFirstLarge = zkbench::residentMiB(agent);
     const Figures large = measure(kLargeAnswers, largeAnswer);
-    const double rssAfterLarge = residentMiB(agent);
+    const double rssAfterLarge = zkbench::residentMiB(agent);
 
     // The same answer text from a bare client: "b" and the Base64 of 6291456 bytes.
     bare.replyWith("b" + zk::host::encodeBase64(std::vector<uint8_t>(6291456, 0)));

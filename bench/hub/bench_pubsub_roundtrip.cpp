@@ -29,6 +29,7 @@
 
 #include "bare_wss_echo.h"
 #include "vex/pubsub/Client.h"
+#include "zkbench/bench_support.h"
 #include "vex/pubsub/TopicListener.h"
 #include "vex/pubsub/UserPasswordCredentials.h"
 
@@ -48,28 +49,6 @@ constexpr int kMemoryRoundTrips = 100;
 const std::string kPing = "/bench/pi/0/ping";
 const std::string kPong = "/bench/pi/0/pong";
 
-std::string binDirectory() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return ".";
-    }
-    path[n] = '\0';
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/'));
-}
-
-double residentMiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return -1;
-}
-
 struct Hub {
     pid_t pid = -1;
     std::string directory;
@@ -80,7 +59,7 @@ struct Hub {
     void start() {
         char pattern[] = "/tmp/zkbench-hub-XXXXXX";
         directory = mkdtemp(pattern);
-        const std::string program = binDirectory() + "/zkhub";
+        const std::string program = zkbench::binDirectory() + "/zkhub";
         std::vector<std::string> args = {program, "--dir", directory, "--user", "bench:bench-pw"};
         std::vector<char*> argv;
         for (auto& arg : args) {
@@ -256,15 +235,15 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::printf("Resident memory (MiB) around %d messages of 6 MiB:\n", 2 * kMemoryRoundTrips);
         std::printf("  messages %4d: zkhub %6.1f  this process (both clients) %6.1f\n", 0,
-                    residentMiB(hub.pid), residentMiB(getpid()));
+                    zkbench::residentMiB(hub.pid), zkbench::residentMiB(getpid()));
         for (int done = 0; done < kMemoryRoundTrips; done += 25) {
             pubsubRun(large, 25);
             std::printf("  messages %4d: zkhub %6.1f  this process (both clients) %6.1f\n",
-                        2 * (done + 25), residentMiB(hub.pid), residentMiB(getpid()));
+                        2 * (done + 25), zkbench::residentMiB(hub.pid), zkbench::residentMiB(getpid()));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::printf("  after a pause: zkhub %6.1f  this process (both clients) %6.1f\n",
-                    residentMiB(hub.pid), residentMiB(getpid()));
+                    zkbench::residentMiB(hub.pid), zkbench::residentMiB(getpid()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_pubsub_roundtrip: %s\n", e.what());
         return 1;

@@ -16,23 +16,13 @@
 
 #include "zk/io_packet_codec.h"
 #include "zk/pair_link.h"
+#include "zkbench/bench_support.h"
 
 namespace {
 
 constexpr int kWarmup = 1000;
 constexpr int kRoundTrips = 20000;
 constexpr int kMemoryRequests = 10000;
-
-std::string binDirectory() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return ".";
-    }
-    path[n] = '\0';
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/'));
-}
 
 int freePort() {
     // Below the ephemeral range, spread by pid so two runs on one machine do not collide.
@@ -61,7 +51,7 @@ pid_t startServer(int port) {
     if (pid == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        const std::string server = binDirectory() + "/zkioserver";
+        const std::string server = zkbench::binDirectory() + "/zkioserver";
         const std::string portText = std::to_string(port);
         setenv("ZK_BOARD", "sim", 1);
         execl(server.c_str(), server.c_str(), portText.c_str(), static_cast<char*>(nullptr));
@@ -76,17 +66,6 @@ pid_t startEchoPeer(int port) {
         runEchoPeer(port);
     }
     return pid;
-}
-
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
 }
 
 // Sends `count` requests one after another, each waiting for its answer. Returns round trips per
@@ -130,9 +109,9 @@ int main() {
             stop(echo);
             return 1;
         }
-        const long rssStart = residentKiB(server);
+        const double rssStart = zkbench::residentMiB(server);
         roundTrips(serverLink, request, kMemoryRequests);
-        const long rssAfter = residentKiB(server);
+        const double rssAfter = zkbench::residentMiB(server);
 
         roundTrips(serverLink, request, kWarmup);
         roundTrips(echoLink, request, kWarmup);
@@ -154,8 +133,9 @@ int main() {
                1e6 / echoRate);
         printf("  server/echo ratio   %10.3f  (server costs %+.1f %% over the bare echo)\n",
                serverRate / echoRate, (echoRate / serverRate - 1) * 100);
-        printf("zkioserver resident memory: %ld KiB after start, %ld KiB after %d more requests\n",
-               rssStart, rssAfter, kMemoryRequests);
+        printf(
+            "zkioserver resident memory: %.2f MiB after start, %.2f MiB after %d more requests\n",
+            rssStart, rssAfter, kMemoryRequests);
         if (serverRate <= 0 || echoRate <= 0) {
             status = 1;
         }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ClientSubscriber.h"
+#include "ExceptionText.h"
 #include "vex/pubsub/AuthNzClient.h"
 #include "vex/pubsub/DeviceIdPersistence.h"
 #include "vex/pubsub/EncryptionFactory.h"
@@ -21,8 +22,8 @@ namespace vex {
 namespace pubsub {
 
 using connector::Future;
-using connector::Promise;
 using connector::makeReadyFuture;
+using connector::Promise;
 
 namespace {
 
@@ -30,9 +31,13 @@ constexpr std::size_t kLoggedPayloadPrefix = 50;
 // Waits that a shutdown must be able to cut short are taken in slices of this length.
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
-std::string newUuid() { return Poco::UUIDGenerator::defaultGenerator().createRandom().toString(); }
+std::string newUuid() {
+    return Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
+}
 
-bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Where the piece that starts at `start` ends: at most `page` bytes on, moved back (by up to three
 // bytes) so the next piece starts on a character. A page too small for the character at `start`
@@ -51,24 +56,13 @@ std::size_t pieceEnd(const std::string& payload, std::size_t start, std::size_t 
     }
     if (cut == start && !isUtf8Continuation(payload[start])) {
         cut = end;
-        for (int step = 0; step < 3 && cut < payload.size() && isUtf8Continuation(payload[cut]); ++step) {
+        for (int step = 0; step < 3 && cut < payload.size() && isUtf8Continuation(payload[cut]);
+             ++step) {
             ++cut;
         }
         return cut;
     }
     return end;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
 }
 
 }  // namespace
@@ -213,9 +207,10 @@ Future<bool> ClientImpl::connect(Lock& lock) {
     try {
         return constructCommuniationInfrastructure(lock);
     } catch (const std::exception& e) {
-        ZK_LOG_ERROR(_log, "ClientImpl::connectToPubSubServer caught an exception while trying to "
-                           "connect; e.what() = "
-                               << e.what());
+        ZK_LOG_ERROR(_log,
+                     "ClientImpl::connectToPubSubServer caught an exception while trying to "
+                     "connect; e.what() = "
+                         << e.what());
     } catch (...) {
         ZK_LOG_ERROR(_log, "ClientImpl::connectToPubSubServer caught something really bad.");
     }
@@ -318,10 +313,11 @@ void ClientImpl::getTokenFromAuthNZ() {
             return;
         } catch (const VexClientRetriableException& e) {
             if (attempt < kLoginAttempts) {
-                ZK_LOG_WARNING(_log, "ClientImpl::getTokenFromAuthNZ received retriable exception "
-                                     "while trying to login: "
-                                         << e.what() << " and will retry "
-                                         << (kLoginAttempts - attempt) << " more times.");
+                ZK_LOG_WARNING(_log,
+                               "ClientImpl::getTokenFromAuthNZ received retriable exception "
+                               "while trying to login: "
+                                   << e.what() << " and will retry " << (kLoginAttempts - attempt)
+                                   << " more times.");
                 continue;
             }
             ZK_LOG_ERROR(_log, "ClientImpl::getTokenFromAuthNZ retried "
@@ -334,7 +330,8 @@ void ClientImpl::getTokenFromAuthNZ() {
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-Future<bool> ClientImpl::subscribe(const std::string& topic, std::shared_ptr<TopicListener> listener) {
+Future<bool> ClientImpl::subscribe(const std::string& topic,
+                                   std::shared_ptr<TopicListener> listener) {
     if (!listener) {
         return makeReadyFuture(false);
     }
@@ -414,7 +411,8 @@ Future<bool> ClientImpl::publishMessages(const std::string& topic, const std::st
     return future;
 }
 
-Future<bool> ClientImpl::sendRequest(const std::string& type, const std::string& topic, Lock& lock) {
+Future<bool> ClientImpl::sendRequest(const std::string& type, const std::string& topic,
+                                     Lock& lock) {
     Promise<bool> promise;
     Future<bool> future = promise.getFuture();
     Message request(type, topic, "", newUuid(), {}, 1, 1, false);
@@ -423,8 +421,8 @@ Future<bool> ClientImpl::sendRequest(const std::string& type, const std::string&
     return future;
 }
 
-void ClientImpl::updatePromiseOnResponse(Promise<bool> promise, const std::vector<Message>& requests,
-                                         Lock& lock) {
+void ClientImpl::updatePromiseOnResponse(Promise<bool> promise,
+                                         const std::vector<Message>& requests, Lock& lock) {
     lock.unlock();
     // The listeners of one request's chunks know each other only weakly, so nothing keeps a
     // listener alive but the client's map.
@@ -499,11 +497,13 @@ void ClientImpl::removeStateListener(std::shared_ptr<StateListener> listener) {
 // ---------------------------------------------------------------------------------------------
 // Inbound side
 
-void ClientImpl::onSubscription(std::weak_ptr<connector::reactive_streams::Subscription> subscription) {
+void ClientImpl::onSubscription(
+    std::weak_ptr<connector::reactive_streams::Subscription> subscription) {
     auto locked = subscription.lock();
     if (!locked) {
         std::cerr << "\n\nClient.onSubscription had no channelSubscription\n\n" << std::flush;
-        throw std::runtime_error("vex::pubsub::Client.onSubscription called with a bad subscription.");
+        throw std::runtime_error(
+            "vex::pubsub::Client.onSubscription called with a bad subscription.");
     }
     {
         Lock lock(_mutex);
@@ -547,7 +547,8 @@ void ClientImpl::callTopicSubscriberOnMessage(Message&& message, Lock& lock) {
             } catch (const std::exception& e) {
                 ZK_LOG_ERROR(_log, "Topic listener for " << *topic << " threw: " << e.what());
             } catch (...) {
-                ZK_LOG_ERROR(_log, "Topic listener for " << *topic << " threw an unknown exception.");
+                ZK_LOG_ERROR(_log,
+                             "Topic listener for " << *topic << " threw an unknown exception.");
             }
         }).detach();
     }
@@ -598,7 +599,9 @@ void ClientImpl::onComplete() {
     requestReconnect(lock);
 }
 
-Future<bool> ClientImpl::getFuture() { return makeReadyFuture(true); }
+Future<bool> ClientImpl::getFuture() {
+    return makeReadyFuture(true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // State
@@ -659,7 +662,7 @@ void ClientImpl::reconnectLoop() {
         } catch (...) {
             // Like a transport error: the owner hears of it and decides; no further attempt.
             const auto error = std::current_exception();
-            ZK_LOG_ERROR(_log, "ClientImpl reconnection failed: " << describe(error));
+            ZK_LOG_ERROR(_log, "ClientImpl reconnection failed: " << describeException(error));
             if (!lock.owns_lock()) {
                 lock.lock();
             }

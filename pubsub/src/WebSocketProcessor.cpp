@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "ExceptionText.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vex/pubsub/MessageToFromJson.h"
 #include "vex/pubsub/PocoHttpUtils.h"
@@ -24,18 +25,6 @@ WebSocketProcessor::Frame textFrame(const std::string& text) {
     return WebSocketProcessor::Frame(DataBuffer(text), 0);
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 }  // namespace
 
 foundation::log::Channel WebSocketProcessor::_log("vex::pubsub::WebSocketProcessor");
@@ -52,14 +41,16 @@ public:
         : _owner(std::move(owner)) {}
 
     void request(std::uint64_t n) override {
-        ZK_LOG_DEBUG(_log, "DEBUG: WebSocketProcessor::WebSocketProcessorSubscription::request called.");
+        ZK_LOG_DEBUG(_log,
+                     "DEBUG: WebSocketProcessor::WebSocketProcessorSubscription::request called.");
         if (auto owner = _owner.lock()) {
             owner->addDemand(n);
         }
     }
 
     void cancel() override {
-        ZK_LOG_DEBUG(_log, "DEBUG: WebSocketProcessor::WebSocketProcessorSubscription::cancel called.");
+        ZK_LOG_DEBUG(_log,
+                     "DEBUG: WebSocketProcessor::WebSocketProcessorSubscription::cancel called.");
         if (auto owner = _owner.lock()) {
             owner->cancelFromDownstream();
         }
@@ -79,8 +70,9 @@ WebSocketProcessor::WebSocketProcessor(const std::string& serverAddress, const V
         store.addSystemCertificates(0, false);
         foundation::certificates::attachTrustStoreToSSLCTX(store, _client->sslContext());
     } catch (const foundation::certificates::TrustStoreException& e) {
-        ZK_LOG_ERROR(_log, "WebSocketProcessor constructor caught an error loading the trust store: "
-                               << e.what());
+        ZK_LOG_ERROR(
+            _log,
+            "WebSocketProcessor constructor caught an error loading the trust store: " << e.what());
         throw VexTrustStoreAccessException("The attempt to access the system trust store failed.");
     }
     _client->setVerifyPeer(!PocoHttpUtils::insecureConnectionsAllowed());
@@ -104,7 +96,9 @@ void WebSocketProcessor::startReactor() {
     _started = true;
     WebSocketClient::Callbacks callbacks;
     callbacks.onOpen = [this] { onSocketOpen(); };
-    callbacks.onMessage = [this](const char* data, std::size_t size) { onSocketMessage(data, size); };
+    callbacks.onMessage = [this](const char* data, std::size_t size) {
+        onSocketMessage(data, size);
+    };
     callbacks.onClose = [this](int status, const std::string& reason) {
         onSocketClose(status, reason);
     };
@@ -174,7 +168,8 @@ void WebSocketProcessor::stopReactor(std::unique_lock<std::mutex>& lock) {
     if (_readThread.joinable()) {
         ZK_LOG_DEBUG(_log, "DEBUG: WebSocketProcessor::stopReactor about to join read thread.");
         if (_readThread.get_id() == std::this_thread::get_id()) {
-            ZK_LOG_ERROR(_log, "WebSocketProcessor destroyed on its own read thread; detaching it.");
+            ZK_LOG_ERROR(_log,
+                         "WebSocketProcessor destroyed on its own read thread; detaching it.");
             _readThread.detach();
         } else {
             _readThread.join();
@@ -231,8 +226,9 @@ void WebSocketProcessor::writeLoop() {
             sent = _client->sendText(keepAlive.data(), keepAlive.size());
         }
         if (!sent) {
-            ZK_LOG_WARNING(_log, "WebSocketProcessor write thread could not send a frame; the "
-                                 "connection is ending.");
+            ZK_LOG_WARNING(_log,
+                           "WebSocketProcessor write thread could not send a frame; the "
+                           "connection is ending.");
         }
     }
 }
@@ -255,8 +251,8 @@ void WebSocketProcessor::onSocketMessage(const char* data, std::size_t size) {
 }
 
 void WebSocketProcessor::onSocketClose(int status, const std::string& reason) {
-    ZK_LOG_DEBUG(_log, "WebSocketProcessor on_close called with status: " << status
-                                                                           << " and reason: " << reason);
+    ZK_LOG_DEBUG(_log, "WebSocketProcessor on_close called with status: "
+                           << status << " and reason: " << reason);
     onComplete();
 }
 
@@ -301,7 +297,8 @@ void WebSocketProcessor::putFromAppQueue(Frame frame, bool fromUpstream) {
     ZK_LOG_DEBUG(_log, "DEBUG: WebSocketProcessor::putOnAppQueue called with input = "
                            << frame.prefix(kLoggedPrefix));
     if (!_appQueue.put(Outbound{std::move(frame), fromUpstream})) {
-        ZK_LOG_DEBUG(_log, "WebSocketProcessor dropped an outbound frame: the processor is stopping.");
+        ZK_LOG_DEBUG(_log,
+                     "WebSocketProcessor dropped an outbound frame: the processor is stopping.");
     }
 }
 
@@ -315,7 +312,8 @@ void WebSocketProcessor::onError(std::exception_ptr&& error) {
     if (downstream) {
         downstream->onError(std::move(error));
     } else {
-        ZK_LOG_DEBUG(_log, "WebSocketProcessor error with nobody subscribed: " << describe(error));
+        ZK_LOG_DEBUG(
+            _log, "WebSocketProcessor error with nobody subscribed: " << describeException(error));
     }
     std::unique_lock<std::mutex> lock(_mutex);
     done(lock);
@@ -327,7 +325,9 @@ void WebSocketProcessor::onComplete() {
     done(lock);
 }
 
-connector::Future<bool> WebSocketProcessor::getFuture() { return connector::makeReadyFuture(true); }
+connector::Future<bool> WebSocketProcessor::getFuture() {
+    return connector::makeReadyFuture(true);
+}
 
 void WebSocketProcessor::subscribe(std::shared_ptr<FrameSubscriber> subscriber) {
     ZK_LOG_DEBUG(_log, "DEBUG: WebSocketProcessor::subscribe called.");

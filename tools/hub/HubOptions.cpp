@@ -28,12 +28,12 @@ void addUser(HubOptions& options, const std::pair<std::string, std::string>& use
 
 }  // namespace
 
-std::pair<std::string, std::string> parseUserSpec(const std::string& spec) {
-    std::size_t colon = spec.find(':');
+std::pair<std::string, std::string> parseUserEntry(const std::string& entry) {
+    std::size_t colon = entry.find(':');
     if (colon == std::string::npos || colon == 0) {
-        throw UsageError("a user is NAME:PASSWORD with a non-empty name, not '" + spec + "'");
+        throw UsageError("a user is NAME:PASSWORD with a non-empty name, not '" + entry + "'");
     }
-    return {spec.substr(0, colon), spec.substr(colon + 1)};
+    return {entry.substr(0, colon), entry.substr(colon + 1)};
 }
 
 std::map<std::string, std::string> readUsersFile(const std::string& path) {
@@ -50,7 +50,7 @@ std::map<std::string, std::string> readUsersFile(const std::string& path) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        users.insert(parseUserSpec(line));
+        users.insert(parseUserEntry(line));
     }
     return users;
 }
@@ -70,7 +70,7 @@ HubOptions parseHubOptions(const std::vector<std::string>& arguments) {
         if (option == "--dir") {
             options.directory = value;
         } else if (option == "--user") {
-            addUser(options, parseUserSpec(value));
+            addUser(options, parseUserEntry(value));
         } else if (option == "--users-file") {
             for (const auto& user : readUsersFile(value)) {
                 addUser(options, user);

@@ -32,7 +32,7 @@ extern const char* const kUsage;
 HubOptions parseHubOptions(const std::vector<std::string>& arguments);
 
 // NAME:PASSWORD, split at the first colon; the name must not be empty.
-std::pair<std::string, std::string> parseUserSpec(const std::string& spec);
+std::pair<std::string, std::string> parseUserEntry(const std::string& entry);
 
 // One NAME:PASSWORD per line; empty lines and lines starting with '#' are skipped.
 std::map<std::string, std::string> readUsersFile(const std::string& path);

@@ -13,11 +13,10 @@ namespace {
 
 struct coreRequestEntry {
     uint16_T requestId;
-    const char* name;
     peripheralHandler handler;  // null: not served (or only ever sent by the server)
 };
 
-#define ROW(id, handler) {id, #id, handler}
+#define ROW(id, handler) {id, handler}
 
 const coreRequestEntry kCoreRequestTable[] = {
     ROW(IDNOTDEFINED, nullptr),

@@ -11,7 +11,7 @@
 
 namespace {
 
-#define ROW(id, handler) {id, #id, handler}
+#define ROW(id, handler) {id, handler}
 
 // Rows in id order (the index equals the id); analog inputs, memory access and add-ons are not
 // served by this board.

@@ -7,7 +7,6 @@
 // One row per request id; a null handler means the id is not served on this board.
 struct standardPeripheralEntry {
     uint16_T requestId;
-    const char* name;
     peripheralHandler handler;
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 // Placeholder row so the table is never empty; id 0 never reaches this dispatcher.
 const customFunctionEntry kCustomFunctionTable[] = {
-    {0x0000, "none", nullptr},
+    {0x0000, nullptr},
 };
 
 const customFunctionEntry* findCustomFunction(uint16_T requestID) {

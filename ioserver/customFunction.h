@@ -10,7 +10,6 @@ typedef void (*customFunctionHandler)(uint8_T* payloadBufferRx, uint8_T* payload
 
 struct customFunctionEntry {
     uint16_T requestId;
-    const char* name;
     customFunctionHandler handler;
 };
 

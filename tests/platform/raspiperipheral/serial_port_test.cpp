@@ -83,8 +83,22 @@ public:
         zk::peripheral::useLinuxBoard();
         return pty.terminal().empty() ? nullptr : ZK_SCI_Open(pty.terminal().c_str(), 1, 15, 14);
     }
-    void loopBack() override { pty.send(pty.drain()); }
+    void loopBack() override {
+        pty.send(pty.drain());
+        waitUntilTheTerminalHasInput();
+    }
     Pty pty;
+
+private:
+    // The kernel hands bytes from the master to the terminal side on a work queue, so they may not
+    // be there yet when the write returns; the port under test must find them waiting.
+    void waitUntilTheTerminalHasInput() {
+        const int terminal = ::open(pty.terminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminal, 0);
+        pollfd p{terminal, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 2000), 1) << "the looped-back bytes never reached the terminal";
+        close(terminal);
+    }
 };
 
 using RigFactory = std::unique_ptr<SerialRig> (*)();

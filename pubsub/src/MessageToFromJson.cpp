@@ -96,19 +96,21 @@ const std::string MessageToFromJson::kDelimiterSentinel =
 std::string MessageToFromJson::JSONStringFromMessage(const Message& message) {
     ZK_LOG_DEBUG(kLog, "Constructing message for: " << message.toString());
 
-    std::string text;
-    if (message.getTotalChunkCount() < 2) {
-        text = message.getPayload();
-    } else {
-        text.reserve(message.getPayload().size() + 3 * kDelimiterSentinel.size() + 64);
-        text.append(message.getPayload())
+    // A single-chunk payload is used where it lies: frames carry megabytes, and every copy counts.
+    std::string chunked;
+    const std::string* payloadText = &message.getPayload();
+    if (message.getTotalChunkCount() >= 2) {
+        chunked.reserve(message.getPayload().size() + 3 * kDelimiterSentinel.size() + 64);
+        chunked.append(message.getPayload())
             .append(kDelimiterSentinel)
             .append(std::to_string(message.getTotalChunkCount()))
             .append(kDelimiterSentinel)
             .append(std::to_string(message.getChunkNumber()))
             .append(kDelimiterSentinel)
             .append(message.getUuid());
+        payloadText = &chunked;
     }
+    const std::string& text = *payloadText;
 
     if (message.isBase64()) {
         std::string frame;

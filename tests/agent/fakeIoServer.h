@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "zk/pair_link.h"
+
 namespace agenttest {
 
 using Bytes = std::vector<uint8_t>;
@@ -14,9 +16,6 @@ using Bytes = std::vector<uint8_t>;
 class FakeIoServer {
 public:
     FakeIoServer();  // throws std::runtime_error when the port cannot be bound
-    ~FakeIoServer();
-    FakeIoServer(const FakeIoServer&) = delete;
-    FakeIoServer& operator=(const FakeIoServer&) = delete;
 
     // The next message from the agent, or nothing within the time-out.
     std::optional<Bytes> receive(std::chrono::milliseconds timeout);
@@ -25,7 +24,7 @@ public:
               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 private:
-    int _socket = -1;
+    zk::io::PairLink _link;
 };
 
 // The 10 bytes the agent sends before it closes: "cl closed" and a zero byte.

@@ -20,6 +20,7 @@
 #include "vex/pubsub/TopicListener.h"
 #include "vex/pubsub/UserPasswordCredentials.h"
 #include "zktest/hub_process.h"
+#include "zktest/scoped_environment.h"
 #include "zktest/temp_dir.h"
 
 namespace pubsubtest {
@@ -39,39 +40,7 @@ inline std::optional<bool> outcome(connector::Future<bool> future,
     }
 }
 
-// Sets variables for one test and puts the old values back afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : _saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    void set(const std::string& name, const std::string& value) {
-        remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string& name) {
-        remember(name);
-        ::unsetenv(name.c_str());
-    }
-
-private:
-    void remember(const std::string& name) {
-        if (_saved.count(name) == 0) {
-            const char* value = std::getenv(name.c_str());
-            _saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-    }
-    std::map<std::string, std::optional<std::string>> _saved;
-};
+using zktest::ScopedEnvironment;
 
 // Collects (topic, payload) pairs from listener threads.
 class Inbox {

@@ -22,42 +22,14 @@
 #include "vex/pubsub/UserPasswordCredentials.h"
 #include "vex/pubsub/VexClientException.h"
 #include "zktest/hub_process.h"
+#include "zktest/scoped_environment.h"
 #include "zktest/temp_dir.h"
 
 namespace vex {
 namespace pubsub {
 namespace {
 
-// Environment of one test; restored afterwards so cases stay independent in one process.
-class ScopedEnvironment {
-public:
-    void set(const std::string& name, const std::string& value) {
-        remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string& name) {
-        remember(name);
-        ::unsetenv(name.c_str());
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : _saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    void remember(const std::string& name) {
-        if (_saved.count(name) == 0) {
-            const char* value = std::getenv(name.c_str());
-            _saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
-        }
-    }
-    std::map<std::string, std::optional<std::string>> _saved;
-};
+using zktest::ScopedEnvironment;
 
 class LoginAgainstHub : public ::testing::Test {
 protected:

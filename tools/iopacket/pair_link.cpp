@@ -1,4 +1,4 @@
-// nanomsg PAIR client of the IO server.
+// One end of the IO server's nanomsg PAIR link.
 #include "zk/pair_link.h"
 
 #include <nanomsg/nn.h>
@@ -9,7 +9,7 @@
 
 namespace zk::io {
 
-PairLink::PairLink(int port) {
+PairLink::PairLink(int port, PairRole role) {
     _socket = nn_socket(AF_SP, NN_PAIR);
     if (_socket < 0) {
         throw std::runtime_error("nn_socket");
@@ -17,9 +17,11 @@ PairLink::PairLink(int port) {
     int unlimited = -1;
     nn_setsockopt(_socket, NN_SOL_SOCKET, NN_RCVMAXSIZE, &unlimited, sizeof unlimited);
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-    if (nn_connect(_socket, address.c_str()) < 0) {
+    const bool bound = role == PairRole::Bind;
+    if ((bound ? nn_bind(_socket, address.c_str()) : nn_connect(_socket, address.c_str())) < 0) {
+        const std::string reason = nn_strerror(nn_errno());
         nn_close(_socket);
-        throw std::runtime_error("nn_connect " + address);
+        throw std::runtime_error((bound ? "nn_bind " : "nn_connect ") + address + ": " + reason);
     }
 }
 

@@ -1,5 +1,6 @@
-// The client side of the IO server's link: a nanomsg PAIR socket connected to 127.0.0.1:<port>.
-// Used by the demo, the benchmarks and the tests; the agent has its own connection class.
+// One end of the IO server's link: a nanomsg PAIR socket on 127.0.0.1:<port>, connected as the
+// server's client or bound in the server's place (a stand-in IO server in tests). Used by the
+// demo, the benchmarks and the tests; the agent has its own connection class.
 #pragma once
 
 #include <chrono>
@@ -11,10 +12,12 @@
 
 namespace zk::io {
 
+enum class PairRole { Connect, Bind };
 
 class PairLink {
 public:
-    explicit PairLink(int port);
+    // Throws std::runtime_error when the socket cannot be made, connected or bound.
+    explicit PairLink(int port, PairRole role = PairRole::Connect);
     ~PairLink();
     PairLink(const PairLink&) = delete;
     PairLink& operator=(const PairLink&) = delete;
